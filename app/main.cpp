@@ -1,0 +1,27 @@
+// Parlvox: start-up. The four windows are created once, in a fixed order, before any socket
+// event or tick is handled; errors raised meanwhile are shown once all of them exist.
+
+#include <QApplication>
+
+#include "ApplicationTitle.h"
+#include "ConnectTo.h"
+#include "ErrorBox.h"
+#include "Favourites.h"
+#include "main.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  TApplicationTitle::SetTitle("Parlvox");
+  HoldErrors();
+
+  const QString executablePath = QCoreApplication::applicationFilePath();
+  TChatForm ChatForm(executablePath);
+  RunHandler([&] { ChatForm.LoadUserSettings(); });
+  TFormConnect FormConnect(FavouritesFilePath(executablePath), &ChatForm);
+  ChatForm.FormConnect = &FormConnect;
+
+  ChatForm.show();
+  ChatForm.CentreOnScreen();
+  ReleaseHeldErrors();
+  return application.exec();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "ChatWindow.h"
+#include "Sockets.h"
+
+// The connection state of the main window and every operation and socket event that
+// changes it: the connect/disconnect button, the one-click connection to the friend's
+// computer, the listen toggle, and the handlers of both sockets.
+//
+// Connected is true while any link is up, ServerSide while the listener holds an accepted
+// connection; whenever a link ends they are worked out again from the links that remain,
+// and panel 0 names the peer that lines now go to.
+class TConnectionControl {
+ public:
+  explicit TConnectionControl(TChatWindow& window);
+
+  TClientSocket ClientSocket;
+  TServerSocket ServerSocket;
+  bool Connected = false;
+  bool ServerSide = false;
+  // The friend's host, for "Connect Friend".
+  QByteArray FavIP;
+
+  // With a connection up, ends every connection (outgoing and accepted) and keeps
+  // listening; otherwise asks for a computer and connects to it.
+  void FileConnectItemClick();
+  // Connects to FavIP, asking for the settings first when it is empty.
+  void ToolButton3Click();
+  // Opens or closes the listener as the listen toggle says.
+  void ToolButton8Click();
+  void Name1Click();
+  // Exit: the listener with its connections, then the outgoing connection.
+  void CloseSockets();
+
+  // The connection that typed lines go to: the oldest accepted one while ServerSide, else
+  // the outgoing one. Null when that link is not up.
+  TSocketConnection* SendingConnection() const;
+
+ private:
+  void ClientSocketConnect(TSocketConnection& socket);
+  void ClientSocketDisconnect(TSocketConnection& socket);
+  void ClientSocketError(TSocketConnection& socket, TErrorEvent errorEvent, int& errorCode);
+  void ServerSocketClientConnect(TSocketConnection& socket);
+  void ServerSocketAccept(TSocketConnection& socket);
+  void ServerSocketClientDisconnect(TSocketConnection& socket);
+
+  // Connected, ServerSide and panel 0 after a link has ended.
+  void FollowRemainingLinks();
+  void OpenClientSocket(const QByteArray& host);
+
+  TChatWindow& Window;
+  // The outgoing connection's peer name, looked up once when it connected.
+  QByteArray ClientPeerName;
+};

@@ -1,0 +1,61 @@
+#include "MessageExchange.h"
+
+#include "ApplicationTitle.h"
+#include "ErrorBox.h"
+#include "ModalSeam.h"
+
+namespace {
+
+// The gap between the end of a scrolling title and its next beginning.
+const QByteArray TitleGap = "    ";
+
+}  // namespace
+
+TMessageExchange::TMessageExchange(TChatWindow& window, TConnectionControl& control,
+                                   QString logDirectory)
+    : Window(window), Control(control), ConversationLog(std::move(logDirectory)) {
+  Control.ClientSocket.OnRead = [this](TSocketConnection& socket) { Receive(socket); };
+  Control.ServerSocket.OnClientRead = [this](TSocketConnection& socket) { Receive(socket); };
+}
+
+void TMessageExchange::Memo1KeyDown(int key) {
+  if (key != EnterKey) return;
+  const QByteArray message = ThisName + ": " + Window.InputText();
+  if (!Control.Connected) {
+    TModalSeam::ShowBox(
+        {TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Message not sent, no connection!")});
+  }
+  SendToPeer(message);
+  AddLine(message);
+  LogIfChecked();
+  Window.ClearInput();
+}
+
+void TMessageExchange::SendToPeer(const QByteArray& message) {
+  TSocketConnection* connection = Control.SendingConnection();
+  if (connection) {
+    connection->SendText(message);
+  } else if (Control.ServerSide) {
+    // Lines go to the listener's oldest connection, and it has gone.
+    RaiseError(QStringLiteral("Message not sent, the connection has closed"));
+  }
+}
+
+void TMessageExchange::Receive(TSocketConnection& socket) {
+  QByteArray text = socket.ReceiveText();
+  // A byte 0 ends the text for the view and the title.
+  if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
+  TApplicationTitle::SetTitle(text + TitleGap);
+  AddLine(text);
+  LogIfChecked();
+}
+
+void TMessageExchange::AddLine(const QByteArray& line) {
+  ConversationText += line;
+  ConversationText += "\r\n";
+  Window.ShowLine(line);
+}
+
+void TMessageExchange::LogIfChecked() {
+  if (Window.LogChecked()) ConversationLog.Write(ThisName, ConversationText);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "ChatWindow.h"
+#include "ConnectionControl.h"
+#include "ConversationLog.h"
+
+// The key code of Enter, whichever Enter key and modifiers.
+inline constexpr int EnterKey = 13;
+
+// Sending typed lines, receiving texts, the conversation and its log.
+//
+// Wire format: a message is the bytes of the sender's name, ": " and the typed line, with
+// no terminator, length or framing. A receiver takes all bytes waiting on a connection at
+// one read notification as one received text.
+class TMessageExchange {
+ public:
+  TMessageExchange(TChatWindow& window, TConnectionControl& control, QString logDirectory);
+
+  // The user's display name, as code-page bytes.
+  QByteArray ThisName;
+
+  // A key pressed in the input line: Enter sends the line.
+  void Memo1KeyDown(int key);
+  // One arrival on the connection.
+  void Receive(TSocketConnection& socket);
+
+  // The whole conversation view: every line shown, each ended by CR LF.
+  const QByteArray& Conversation() const { return ConversationText; }
+  const TConversationLog& Log() const { return ConversationLog; }
+
+ private:
+  void SendToPeer(const QByteArray& message);
+  void AddLine(const QByteArray& line);
+  void LogIfChecked();
+
+  TChatWindow& Window;
+  TConnectionControl& Control;
+  TConversationLog ConversationLog;
+  QByteArray ConversationText;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+
+// The application title: the text of the program's task-bar entry, apart from the main
+// window's caption. It holds code-page bytes, since received texts are set as the title.
+class TApplicationTitle {
+ public:
+  static QByteArray Title();
+  static void SetTitle(const QByteArray& title);
+};

@@ -1,0 +1,59 @@
+#include "ErrorBox.h"
+
+#include <QStringList>
+#include <stdexcept>
+#include <utility>
+
+#include "ApplicationTitle.h"
+#include "CodePage.h"
+#include "ModalSeam.h"
+
+namespace {
+
+struct THeldErrors {
+  bool Holding = false;
+  QStringList Messages;
+};
+
+THeldErrors& HeldErrors() {
+  static THeldErrors held;
+  return held;
+}
+
+void ShowBoxNow(const QString& message) {
+  TModalSeam::ShowBox(
+      {TBoxIcon::Error, FromCodePage(TApplicationTitle::Title()), ErrorBoxText(message)});
+}
+
+}  // namespace
+
+QString ErrorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
+  return message;
+}
+
+void ShowStandardErrorBox(const QString& message) {
+  if (HeldErrors().Holding) {
+    HeldErrors().Messages.append(message);
+    return;
+  }
+  ShowBoxNow(message);
+}
+
+void RaiseError(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowStandardErrorBox(QString::fromUtf8(error.what()));
+  }
+}
+
+void HoldErrors() { HeldErrors().Holding = true; }
+
+void ReleaseHeldErrors() {
+  HeldErrors().Holding = false;
+  const QStringList messages = std::exchange(HeldErrors().Messages, {});
+  for (const QString& message : messages) ShowBoxNow(message);
+}

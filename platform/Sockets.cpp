@@ -1,0 +1,382 @@
+#include "Sockets.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "CodePage.h"
+#include "ErrorBox.h"
+
+namespace {
+
+// A closed connection still gets this long to hand its last bytes to a slow peer.
+constexpr int LingerMilliseconds = 10000;
+
+// The system error number behind what Qt reports, so that texts name the system's error.
+int SystemErrorNumber(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError: return EOPNOTSUPP;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    default: return EIO;
+  }
+}
+
+QString AsynchronousErrorText(int errorNumber) {
+  return QStringLiteral("Asynchronous socket error %1").arg(errorNumber);
+}
+
+quint16 NetworkPort(qint32 port) { return static_cast<quint16>(static_cast<quint32>(port)); }
+
+// Runs a handler that may be unset, as an event from the event loop.
+template <typename THandler, typename... TArgs>
+void Deliver(const THandler& handler, TArgs&&... args) {
+  if (!handler) return;
+  RunHandler([&] { handler(std::forward<TArgs>(args)...); });
+}
+
+// The same, for an event that runs inside a call of the program: its errors end that call.
+template <typename THandler, typename... TArgs>
+void DeliverInCall(const THandler& handler, TArgs&&... args) {
+  if (handler) handler(std::forward<TArgs>(args)...);
+}
+
+// Data that arrived while a handler had a modal box open is already buffered, and Qt tells
+// of it only when more comes: look again once control is back in the event loop.
+void ReadAgainLater(QObject* context, TSocketConnection& connection,
+                    const std::function<void(TSocketConnection&)>& read) {
+  QPointer<TSocketConnection> guard(&connection);
+  QMetaObject::invokeMethod(
+      context,
+      [guard, read] {
+        if (guard && guard->IsOpen() && guard->Socket()->bytesAvailable() > 0) read(*guard);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QString SocketApiErrorText(int errorNumber, const QString& api) {
+  return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
+      .arg(QString::fromLocal8Bit(std::strerror(errorNumber)))
+      .arg(errorNumber)
+      .arg(api);
+}
+
+QByteArray ReverseLookup(const QString& dottedAddress) {
+  QHostAddress address(dottedAddress);
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  if (!isIpv4) return {};
+  sockaddr_in socketAddress{};
+  socketAddress.sin_family = AF_INET;
+  socketAddress.sin_addr.s_addr = htonl(ipv4);
+  char name[NI_MAXHOST] = {};
+  const int result = getnameinfo(reinterpret_cast<const sockaddr*>(&socketAddress),
+                                 sizeof socketAddress, name, sizeof name, nullptr, 0, NI_NAMEREQD);
+  if (result != 0) return {};
+  return QByteArray(name);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent), TcpSocket(socket) {
+  socket->setParent(this);
+}
+
+TSocketConnection::~TSocketConnection() {
+  // A socket still handing over its last bytes outlives its connection object.
+  if (TcpSocket && TcpSocket->parent() == this) TcpSocket->abort();
+}
+
+QByteArray TSocketConnection::ReceiveText() {
+  if (!TcpSocket) return {};
+  return TcpSocket->read(TcpSocket->bytesAvailable());
+}
+
+void TSocketConnection::SendText(const QByteArray& text) {
+  if (TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState) TcpSocket->write(text);
+}
+
+QString TSocketConnection::RemoteAddress() const {
+  if (!TcpSocket) return {};
+  QHostAddress address = TcpSocket->peerAddress();
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+QByteArray TSocketConnection::RemoteHost() const { return ReverseLookup(RemoteAddress()); }
+
+bool TSocketConnection::IsOpen() const {
+  return TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSocketConnection::Shut() {
+  if (!TcpSocket) return;
+  QTcpSocket* socket = TcpSocket;
+  TcpSocket = nullptr;
+  socket->disconnect();
+  if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() == 0) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  // Let the bytes already handed over reach the peer, then go.
+  socket->setParent(nullptr);
+  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+  QTimer::singleShot(LingerMilliseconds, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->disconnectFromHost();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {}
+
+TClientSocket::~TClientSocket() { DropAttempt(); }
+
+void TClientSocket::SetHost(const QByteArray& host) {
+  if (FromCodePage(host).compare(FromCodePage(HostText), Qt::CaseInsensitive) == 0) return;
+  if (Active()) RaiseError(ActiveSocketChangeError);
+  HostText = host;
+}
+
+void TClientSocket::SetPort(qint32 port) {
+  if (port == PortNumber) return;
+  if (Active()) RaiseError(ActiveSocketChangeError);
+  PortNumber = port;
+}
+
+void TClientSocket::Open() {
+  if (Active()) return;
+  DropAttempt();
+  StartAttempt();
+}
+
+void TClientSocket::StartAttempt() {
+  auto* socket = new QTcpSocket;
+  Current = new TSocketConnection(socket, this);
+  State = TState::Pending;
+  if (HostText.isEmpty()) {
+    // Nothing to look up: the failure belongs to this call.
+    TSocketConnection& connection = *Current;
+    int errorNumber = EHOSTUNREACH;
+    State = TState::Idle;
+    DeliverInCall(OnError, connection, TErrorEvent::Lookup, errorNumber);
+    DropAttempt();
+    DeliverInCall(OnDisconnect, connection);
+    if (errorNumber != 0) RaiseError(AsynchronousErrorText(errorNumber));
+    return;
+  }
+  connect(socket, &QAbstractSocket::connected, this, &TClientSocket::HandleConnected);
+  connect(socket, &QAbstractSocket::disconnected, this, &TClientSocket::HandleDisconnected);
+  connect(socket, &QAbstractSocket::errorOccurred, this,
+          [this](QAbstractSocket::SocketError error) { HandleSocketError(error); });
+  connect(socket, &QIODevice::readyRead, this, &TClientSocket::HandleReadyRead);
+  socket->connectToHost(FromCodePage(HostText), NetworkPort(PortNumber), QIODevice::ReadWrite,
+                        QAbstractSocket::IPv4Protocol);
+}
+
+void TClientSocket::DropAttempt() {
+  if (!Current) return;
+  TSocketConnection* connection = std::exchange(Current, nullptr);
+  State = TState::Idle;
+  connection->Shut();
+  connection->deleteLater();
+}
+
+void TClientSocket::Close() {
+  if (!Active()) return;
+  TSocketConnection& connection = *Current;
+  DropAttempt();
+  DeliverInCall(OnDisconnect, connection);
+}
+
+void TClientSocket::SendText(const QByteArray& text) {
+  if (Active()) Current->SendText(text);
+}
+
+void TClientSocket::HandleConnected() {
+  State = TState::Active;
+  Deliver(OnConnect, *Current);
+}
+
+void TClientSocket::HandleDisconnected() {
+  if (!Active()) return;
+  EndConnection(*Current);
+}
+
+void TClientSocket::EndConnection(TSocketConnection& connection) {
+  DropAttempt();
+  Deliver(OnDisconnect, connection);
+}
+
+void TClientSocket::HandleReadyRead() {
+  if (!Active()) return;
+  TSocketConnection& connection = *Current;
+  Deliver(OnRead, connection);
+  ReadAgainLater(this, connection, [this](TSocketConnection& again) {
+    if (&again == Current) HandleReadyRead();
+  });
+}
+
+void TClientSocket::HandleSocketError(int socketError) {
+  const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
+  TSocketConnection& connection = *Current;
+  if (State == TState::Pending) {
+    // A failed lookup ends with a disconnect; a failed connect ends with the error alone.
+    const bool lookupFailed = error == QAbstractSocket::HostNotFoundError;
+    DropAttempt();
+    ReportError(connection, lookupFailed ? TErrorEvent::Lookup : TErrorEvent::Connect,
+                SystemErrorNumber(error));
+    if (lookupFailed) Deliver(OnDisconnect, connection);
+    return;
+  }
+  if (!Active()) return;
+  // The peer's close comes as the disconnected signal, right after this one.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  const bool sending = connection.Socket() && connection.Socket()->bytesToWrite() > 0;
+  DropAttempt();
+  ReportError(connection, sending ? TErrorEvent::Send : TErrorEvent::Receive,
+              SystemErrorNumber(error));
+  Deliver(OnDisconnect, connection);
+}
+
+void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event,
+                                int errorNumber) {
+  RunHandler([&] {
+    int code = errorNumber;
+    if (OnError) OnError(connection, event, code);
+    if (code != 0) RaiseError(AsynchronousErrorText(code));
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+
+TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {}
+
+TServerSocket::~TServerSocket() {
+  for (TSocketConnection* connection : AcceptedConnections) connection->Shut();
+  AcceptedConnections.clear();
+}
+
+void TServerSocket::SetPort(qint32 port) {
+  if (port == PortNumber) return;
+  if (Active()) RaiseError(ActiveSocketChangeError);
+  PortNumber = port;
+}
+
+bool TServerSocket::Active() const { return Listener && Listener->isListening(); }
+
+quint16 TServerSocket::ListeningPort() const { return Active() ? Listener->serverPort() : 0; }
+
+void TServerSocket::Open() {
+  if (Active()) return;
+  auto* listener = new QTcpServer(this);
+  listener->setListenBacklogSize(5);
+  if (!listener->listen(QHostAddress::AnyIPv4, NetworkPort(PortNumber))) {
+    const int errorNumber = SystemErrorNumber(listener->serverError());
+    delete listener;
+    RaiseError(SocketApiErrorText(errorNumber, QStringLiteral("bind")));
+  }
+  Listener = listener;
+  connect(Listener, &QTcpServer::pendingConnectionAvailable, this, &TServerSocket::AcceptPending);
+}
+
+void TServerSocket::Close() {
+  CloseConnections();
+  if (Listener) {
+    Listener->close();
+    Listener->deleteLater();
+    Listener = nullptr;
+  }
+}
+
+void TServerSocket::CloseConnections() {
+  while (!AcceptedConnections.empty()) CloseConnection(*AcceptedConnections.front());
+}
+
+void TServerSocket::CloseConnection(TSocketConnection& connection) {
+  if (std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &connection) ==
+      AcceptedConnections.end())
+    return;
+  connection.Shut();
+  EndConnection(connection);
+}
+
+void TServerSocket::AcceptPending() {
+  while (Listener && Listener->hasPendingConnections()) Adopt(Listener->nextPendingConnection());
+}
+
+void TServerSocket::Adopt(QTcpSocket* socket) {
+  auto* connection = new TSocketConnection(socket, this);
+  AcceptedConnections.push_back(connection);
+  connect(socket, &QIODevice::readyRead, connection, [this, connection] {
+    HandleReadyRead(*connection);
+  });
+  connect(socket, &QAbstractSocket::disconnected, connection, [this, connection] {
+    HandlePeerClosed(*connection);
+  });
+  connect(socket, &QAbstractSocket::errorOccurred, connection,
+          [this, connection](QAbstractSocket::SocketError error) {
+            HandleSocketError(*connection, error);
+          });
+  // Both events come before anything is read on the new connection.
+  QPointer<TSocketConnection> guard(connection);
+  Deliver(OnClientConnect, *connection);
+  if (guard) Deliver(OnAccept, *connection);
+}
+
+void TServerSocket::HandleReadyRead(TSocketConnection& connection) {
+  Deliver(OnClientRead, connection);
+  ReadAgainLater(this, connection, [this](TSocketConnection& again) {
+    if (std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &again) !=
+        AcceptedConnections.end())
+      HandleReadyRead(again);
+  });
+}
+
+void TServerSocket::HandlePeerClosed(TSocketConnection& connection) {
+  connection.Shut();
+  RunHandler([&] { EndConnection(connection); });
+}
+
+void TServerSocket::HandleSocketError(TSocketConnection& connection, int socketError) {
+  const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
+  // The peer's close comes as the disconnected signal, right after this one.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  const bool sending = connection.Socket() && connection.Socket()->bytesToWrite() > 0;
+  connection.Shut();
+  RunHandler([&] { EndConnection(connection); });
+  ShowStandardErrorBox(SocketApiErrorText(SystemErrorNumber(error),
+                                          sending ? QStringLiteral("send") : QStringLiteral("recv")));
+}
+
+void TServerSocket::EndConnection(TSocketConnection& connection) {
+  auto found = std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &connection);
+  if (found == AcceptedConnections.end()) return;
+  AcceptedConnections.erase(found);
+  connection.deleteLater();
+  DeliverInCall(OnClientDisconnect, connection);
+}

@@ -1,0 +1,37 @@
+#include "ColourValues.h"
+
+namespace {
+
+constexpr quint32 SystemColourFlag = 0x80000000u;
+
+// The desktop's nearest colour for each system colour index.
+QPalette::ColorRole RoleOfSystemColour(quint32 index) {
+  switch (index) {
+    case 5: return QPalette::Base;               // window background
+    case 6: return QPalette::Shadow;             // window frame
+    case 7: return QPalette::WindowText;         // menu text
+    case 8: return QPalette::Text;               // window text
+    case 13: return QPalette::Highlight;
+    case 14: return QPalette::HighlightedText;
+    case 15: return QPalette::Button;            // button face
+    case 16: return QPalette::Dark;              // button shadow
+    case 17: return QPalette::PlaceholderText;   // grey text
+    case 18: return QPalette::ButtonText;
+    case 20: return QPalette::Light;             // button highlight
+    case 21: return QPalette::Shadow;
+    case 22: return QPalette::Midlight;
+    case 23: return QPalette::ToolTipText;
+    case 24: return QPalette::ToolTipBase;
+    default: return QPalette::Window;
+  }
+}
+
+}  // namespace
+
+QColor ScreenColour(qint32 value, const QPalette& palette) {
+  const auto bits = static_cast<quint32>(value);
+  if ((bits & 0xFF000000u) == SystemColourFlag) {
+    return palette.color(QPalette::Active, RoleOfSystemColour(bits & 0x00FFFFFFu));
+  }
+  return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The "Connect to..." dialog: the user picks a favourite computer or types a new one. It
+// opens no connection itself; it leaves an item selected or not, and the caller connects
+// to the selected item. The list is kept in the favourites file.
+class TFormConnect : public QDialog {
+  Q_OBJECT
+
+ public:
+  TFormConnect(QString favouritesPath, QWidget* parent = nullptr);
+
+  // The selected computer once the dialog has closed; none when nothing is selected.
+  std::optional<QByteArray> SelectedComputer() const;
+  QList<QByteArray> Computers() const;
+
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QPushButton* ButtonConnect;
+  QListWidget* ListBox;
+  QPushButton* ButtonCancel;
+  QLineEdit* Edit;
+  QLabel* Image;
+  QPushButton* Button1;
+
+  void FormCreate();
+  // Enter in the edit box: adds the typed text as the last item, selects it and connects.
+  void EditKeyDown(int key);
+  // Saves the whole list, then closes; the selection stays.
+  void ButtonConnectClick();
+  // Clears the selection and closes; the list is not saved.
+  void ButtonCancelClick();
+  // Empties the list; the file is not touched until the next save.
+  void Button1Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildControls();
+  void WireControls();
+
+  QString FavouritesPath;
+};
