@@ -1,13 +1,14 @@
 // Parlvox: start-up. The four windows are created once, in a fixed order, before any socket
 // event or tick is handled; errors raised meanwhile are shown once all of them exist.
 
+#include "main.h"
+
 #include <QApplication>
 
 #include "ApplicationTitle.h"
 #include "ConnectTo.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
-#include "main.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

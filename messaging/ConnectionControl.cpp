@@ -16,11 +16,10 @@ constexpr int ListeningPanel = 1;
 
 TConnectionControl::TConnectionControl(TChatWindow& window) : Window(window) {
   ClientSocket.OnConnect = [this](TSocketConnection& socket) { ClientSocketConnect(socket); };
-  ClientSocket.OnDisconnect = [this](TSocketConnection& socket) {
-    ClientSocketDisconnect(socket);
+  ClientSocket.OnDisconnect = [this](TSocketConnection& socket) { ClientSocketDisconnect(socket); };
+  ClientSocket.OnError = [this](TSocketConnection& socket, TErrorEvent errorEvent, int& errorCode) {
+    ClientSocketError(socket, errorEvent, errorCode);
   };
-  ClientSocket.OnError = [this](TSocketConnection& socket, TErrorEvent errorEvent,
-                                int& errorCode) { ClientSocketError(socket, errorEvent, errorCode); };
   ServerSocket.OnClientConnect = [this](TSocketConnection& socket) {
     ServerSocketClientConnect(socket);
   };
@@ -59,7 +58,9 @@ void TConnectionControl::ToolButton8Click() {
   }
 }
 
-void TConnectionControl::Name1Click() { Window.ShowSettingsDialog(); }
+void TConnectionControl::Name1Click() {
+  Window.ShowSettingsDialog();
+}
 
 void TConnectionControl::CloseSockets() {
   ServerSocket.Close();
@@ -85,14 +86,18 @@ void TConnectionControl::ClientSocketConnect(TSocketConnection& socket) {
   Connected = true;
 }
 
-void TConnectionControl::ClientSocketDisconnect(TSocketConnection&) { FollowRemainingLinks(); }
+void TConnectionControl::ClientSocketDisconnect(TSocketConnection&) {
+  FollowRemainingLinks();
+}
 
 void TConnectionControl::ClientSocketError(TSocketConnection&, TErrorEvent, int& errorCode) {
   Window.SetPanelText(ConnectionPanel, ErrorConnectingText + FromCodePage(ClientSocket.Host()));
   errorCode = 0;
 }
 
-void TConnectionControl::ServerSocketClientConnect(TSocketConnection&) { Connected = true; }
+void TConnectionControl::ServerSocketClientConnect(TSocketConnection&) {
+  Connected = true;
+}
 
 void TConnectionControl::ServerSocketAccept(TSocketConnection& socket) {
   ServerSide = true;

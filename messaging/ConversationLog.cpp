@@ -22,7 +22,9 @@ bool CanBeFileName(const QString& name) {
   RaiseError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(path)));
 }
 
-[[noreturn]] void RaiseWriteError() { RaiseError(QStringLiteral("Stream write error")); }
+[[noreturn]] void RaiseWriteError() {
+  RaiseError(QStringLiteral("Stream write error"));
+}
 
 void WriteAll(QFile& file, const QByteArray& bytes) {
   if (file.write(bytes) != bytes.size()) RaiseWriteError();

@@ -22,8 +22,8 @@ void TMessageExchange::Memo1KeyDown(int key) {
   if (key != EnterKey) return;
   const QByteArray message = ThisName + ": " + Window.InputText();
   if (!Control.Connected) {
-    TModalSeam::ShowBox(
-        {TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Message not sent, no connection!")});
+    TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"),
+                         QStringLiteral("Message not sent, no connection!")});
   }
   SendToPeer(message);
   AddLine(message);

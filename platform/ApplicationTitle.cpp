@@ -16,7 +16,9 @@ constexpr qsizetype ShownTitleLength = 255;
 
 }  // namespace
 
-QByteArray TApplicationTitle::Title() { return StoredTitle(); }
+QByteArray TApplicationTitle::Title() {
+  return StoredTitle();
+}
 
 void TApplicationTitle::SetTitle(const QByteArray& title) {
   StoredTitle() = title;

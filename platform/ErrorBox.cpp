@@ -40,7 +40,9 @@ void ShowStandardErrorBox(const QString& message) {
   ShowBoxNow(message);
 }
 
-void RaiseError(const QString& message) { throw std::runtime_error(message.toStdString()); }
+void RaiseError(const QString& message) {
+  throw std::runtime_error(message.toStdString());
+}
 
 void RunHandler(const std::function<void()>& handler) {
   try {
@@ -50,7 +52,9 @@ void RunHandler(const std::function<void()>& handler) {
   }
 }
 
-void HoldErrors() { HeldErrors().Holding = true; }
+void HoldErrors() {
+  HeldErrors().Holding = true;
+}
 
 void ReleaseHeldErrors() {
   HeldErrors().Holding = false;

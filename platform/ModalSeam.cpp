@@ -50,7 +50,9 @@ int TModalSeam::ExecDialog(QDialog& dialog) {
   return dialog.result();
 }
 
-void TModalSeam::SetBoxAnswerer(TBoxAnswerer answerer) { BoxAnswerer() = std::move(answerer); }
+void TModalSeam::SetBoxAnswerer(TBoxAnswerer answerer) {
+  BoxAnswerer() = std::move(answerer);
+}
 
 void TModalSeam::SetDialogAnswerer(TDialogAnswerer answerer) {
   DialogAnswerer() = std::move(answerer);

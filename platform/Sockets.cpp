@@ -21,20 +21,33 @@ namespace {
 // A closed connection still gets this long to hand its last bytes to a slow peer.
 constexpr int LingerMilliseconds = 10000;
 
+constexpr int ListenBacklog = 64;
+
 // The system error number behind what Qt reports, so that texts name the system's error.
 int SystemErrorNumber(QAbstractSocket::SocketError error) {
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
-    case QAbstractSocket::NetworkError: return ENETUNREACH;
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EOPNOTSUPP;
-    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
-    default: return EIO;
+    case QAbstractSocket::ConnectionRefusedError:
+      return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+      return ECONNRESET;
+    case QAbstractSocket::SocketAccessError:
+      return EACCES;
+    case QAbstractSocket::SocketResourceError:
+      return EMFILE;
+    case QAbstractSocket::SocketTimeoutError:
+      return ETIMEDOUT;
+    case QAbstractSocket::NetworkError:
+      return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError:
+      return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+      return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+      return EOPNOTSUPP;
+    case QAbstractSocket::HostNotFoundError:
+      return EHOSTUNREACH;
+    default:
+      return EIO;
   }
 }
 
@@ -42,7 +55,9 @@ QString AsynchronousErrorText(int errorNumber) {
   return QStringLiteral("Asynchronous socket error %1").arg(errorNumber);
 }
 
-quint16 NetworkPort(qint32 port) { return static_cast<quint16>(static_cast<quint32>(port)); }
+quint16 NetworkPort(qint32 port) {
+  return static_cast<quint16>(static_cast<quint32>(port));
+}
 
 // Runs a handler that may be unset, as an event from the event loop.
 template <typename THandler, typename... TArgs>
@@ -123,7 +138,9 @@ QString TSocketConnection::RemoteAddress() const {
   return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
-QByteArray TSocketConnection::RemoteHost() const { return ReverseLookup(RemoteAddress()); }
+QByteArray TSocketConnection::RemoteHost() const {
+  return ReverseLookup(RemoteAddress());
+}
 
 bool TSocketConnection::IsOpen() const {
   return TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState;
@@ -154,7 +171,9 @@ void TSocketConnection::Shut() {
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {}
 
-TClientSocket::~TClientSocket() { DropAttempt(); }
+TClientSocket::~TClientSocket() {
+  DropAttempt();
+}
 
 void TClientSocket::SetHost(const QByteArray& host) {
   if (FromCodePage(host).compare(FromCodePage(HostText), Qt::CaseInsensitive) == 0) return;
@@ -263,8 +282,7 @@ void TClientSocket::HandleSocketError(int socketError) {
   Deliver(OnDisconnect, connection);
 }
 
-void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event,
-                                int errorNumber) {
+void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event, int errorNumber) {
   RunHandler([&] {
     int code = errorNumber;
     if (OnError) OnError(connection, event, code);
@@ -287,14 +305,20 @@ void TServerSocket::SetPort(qint32 port) {
   PortNumber = port;
 }
 
-bool TServerSocket::Active() const { return Listener && Listener->isListening(); }
+bool TServerSocket::Active() const {
+  return Listener && Listener->isListening();
+}
 
-quint16 TServerSocket::ListeningPort() const { return Active() ? Listener->serverPort() : 0; }
+quint16 TServerSocket::ListeningPort() const {
+  return Active() ? Listener->serverPort() : 0;
+}
 
 void TServerSocket::Open() {
   if (Active()) return;
   auto* listener = new QTcpServer(this);
-  listener->setListenBacklogSize(5);
+  // A full queue drops the requests of peers that connect at once, and each then waits
+  // seconds before it tries again: keep room for a burst.
+  listener->setListenBacklogSize(ListenBacklog);
   if (!listener->listen(QHostAddress::AnyIPv4, NetworkPort(PortNumber))) {
     const int errorNumber = SystemErrorNumber(listener->serverError());
     delete listener;
@@ -332,12 +356,10 @@ void TServerSocket::AcceptPending() {
 void TServerSocket::Adopt(QTcpSocket* socket) {
   auto* connection = new TSocketConnection(socket, this);
   AcceptedConnections.push_back(connection);
-  connect(socket, &QIODevice::readyRead, connection, [this, connection] {
-    HandleReadyRead(*connection);
-  });
-  connect(socket, &QAbstractSocket::disconnected, connection, [this, connection] {
-    HandlePeerClosed(*connection);
-  });
+  connect(socket, &QIODevice::readyRead, connection,
+          [this, connection] { HandleReadyRead(*connection); });
+  connect(socket, &QAbstractSocket::disconnected, connection,
+          [this, connection] { HandlePeerClosed(*connection); });
   connect(socket, &QAbstractSocket::errorOccurred, connection,
           [this, connection](QAbstractSocket::SocketError error) {
             HandleSocketError(*connection, error);
@@ -369,8 +391,8 @@ void TServerSocket::HandleSocketError(TSocketConnection& connection, int socketE
   const bool sending = connection.Socket() && connection.Socket()->bytesToWrite() > 0;
   connection.Shut();
   RunHandler([&] { EndConnection(connection); });
-  ShowStandardErrorBox(SocketApiErrorText(SystemErrorNumber(error),
-                                          sending ? QStringLiteral("send") : QStringLiteral("recv")));
+  ShowStandardErrorBox(SocketApiErrorText(
+      SystemErrorNumber(error), sending ? QStringLiteral("send") : QStringLiteral("recv")));
 }
 
 void TServerSocket::EndConnection(TSocketConnection& connection) {

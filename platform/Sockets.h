@@ -140,7 +140,7 @@ class TServerSocket : public QObject {
   // The port actually listened on; differs from Port() only when Port() is 0.
   quint16 ListeningPort() const;
 
-  // Listens with a backlog of 5; a failure raises "Windows socket error: ..., on API 'bind'".
+  // Starts listening; a failure raises "Windows socket error: ..., on API 'bind'".
   void Open();
   // Ends every accepted connection, each with its client-disconnect event, then stops
   // listening.

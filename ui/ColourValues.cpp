@@ -7,22 +7,38 @@ constexpr quint32 SystemColourFlag = 0x80000000u;
 // The desktop's nearest colour for each system colour index.
 QPalette::ColorRole RoleOfSystemColour(quint32 index) {
   switch (index) {
-    case 5: return QPalette::Base;               // window background
-    case 6: return QPalette::Shadow;             // window frame
-    case 7: return QPalette::WindowText;         // menu text
-    case 8: return QPalette::Text;               // window text
-    case 13: return QPalette::Highlight;
-    case 14: return QPalette::HighlightedText;
-    case 15: return QPalette::Button;            // button face
-    case 16: return QPalette::Dark;              // button shadow
-    case 17: return QPalette::PlaceholderText;   // grey text
-    case 18: return QPalette::ButtonText;
-    case 20: return QPalette::Light;             // button highlight
-    case 21: return QPalette::Shadow;
-    case 22: return QPalette::Midlight;
-    case 23: return QPalette::ToolTipText;
-    case 24: return QPalette::ToolTipBase;
-    default: return QPalette::Window;
+    case 5:
+      return QPalette::Base;  // window background
+    case 6:
+      return QPalette::Shadow;  // window frame
+    case 7:
+      return QPalette::WindowText;  // menu text
+    case 8:
+      return QPalette::Text;  // window text
+    case 13:
+      return QPalette::Highlight;
+    case 14:
+      return QPalette::HighlightedText;
+    case 15:
+      return QPalette::Button;  // button face
+    case 16:
+      return QPalette::Dark;  // button shadow
+    case 17:
+      return QPalette::PlaceholderText;  // grey text
+    case 18:
+      return QPalette::ButtonText;
+    case 20:
+      return QPalette::Light;  // button highlight
+    case 21:
+      return QPalette::Shadow;
+    case 22:
+      return QPalette::Midlight;
+    case 23:
+      return QPalette::ToolTipText;
+    case 24:
+      return QPalette::ToolTipBase;
+    default:
+      return QPalette::Window;
   }
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 const QString GlobePicture = QStringLiteral(":/images/globe.svg");
 
-bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IsEnterKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 }  // namespace
 
@@ -64,12 +66,10 @@ void TFormConnect::BuildControls() {
 
 void TFormConnect::WireControls() {
   Edit->installEventFilter(this);
-  connect(ButtonConnect, &QPushButton::clicked, this, [this] {
-    RunHandler([this] { ButtonConnectClick(); });
-  });
-  connect(ButtonCancel, &QPushButton::clicked, this, [this] {
-    RunHandler([this] { ButtonCancelClick(); });
-  });
+  connect(ButtonConnect, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonConnectClick(); }); });
+  connect(ButtonCancel, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonCancelClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 }
 
@@ -116,7 +116,9 @@ void TFormConnect::ButtonCancelClick() {
   close();
 }
 
-void TFormConnect::Button1Click() { ListBox->clear(); }
+void TFormConnect::Button1Click() {
+  ListBox->clear();
+}
 
 bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit && event->type() == QEvent::KeyPress) {

@@ -101,7 +101,8 @@ QWidget* TChatForm::BuildToolbars() {
   auto* band = new QHBoxLayout(Panel1);
   band->setContentsMargins(4, 2, 2, 2);
   ToolBar1 = NewToolbar(Panel1);
-  ToolButton1 = AddButton(ToolBar1, QStringLiteral("Connect"), QStringLiteral("Connect/Disconnect"));
+  ToolButton1 =
+      AddButton(ToolBar1, QStringLiteral("Connect"), QStringLiteral("Connect/Disconnect"));
   ToolButton8 = AddButton(ToolBar1, QStringLiteral("Listen"), QString());
   ToolButton8->setCheckable(true);
   ToolButton8->setChecked(true);
@@ -144,18 +145,14 @@ QStatusBar* TChatForm::BuildStatusBar() {
 
 void TChatForm::WireControls() {
   Edit1->installEventFilter(this);
-  connect(ToolButton1, &QToolButton::clicked, this, [this] {
-    RunHandler([this] { Control.FileConnectItemClick(); });
-  });
-  connect(ToolButton8, &QToolButton::clicked, this, [this] {
-    RunHandler([this] { Control.ToolButton8Click(); });
-  });
-  connect(ToolButton3, &QToolButton::clicked, this, [this] {
-    RunHandler([this] { Control.ToolButton3Click(); });
-  });
-  connect(ToolButton7, &QToolButton::clicked, this, [this] {
-    RunHandler([this] { ToolButton7Click(); });
-  });
+  connect(ToolButton1, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { Control.FileConnectItemClick(); }); });
+  connect(ToolButton8, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { Control.ToolButton8Click(); }); });
+  connect(ToolButton3, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { Control.ToolButton3Click(); }); });
+  connect(ToolButton7, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { ToolButton7Click(); }); });
 }
 
 void TChatForm::FormCreate() {
@@ -180,9 +177,9 @@ void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
 }
 
 void TChatForm::LoadUserSettings() {
-  const TDialogSettings stored = ReadDialogSettings(
-      SettingsPath, {Exchange.ThisName, QByteArray(), Control.FavIP, SpinEditIdle, CheckBoxLog,
-                     CheckBoxMinimzed});
+  const TDialogSettings stored =
+      ReadDialogSettings(SettingsPath, {Exchange.ThisName, QByteArray(), Control.FavIP,
+                                        SpinEditIdle, CheckBoxLog, CheckBoxMinimzed});
   Exchange.ThisName = stored.ThisName;
   Control.FavIP = stored.FavIP;
   SpinEditIdle = stored.Idle;
@@ -205,23 +202,37 @@ void TChatForm::CentreOnScreen() {
   move(std::max(frame.left(), 0), std::max(frame.top(), 0));
 }
 
-QString TChatForm::PanelText(int panel) const { return Panels.value(panel)->text(); }
+QString TChatForm::PanelText(int panel) const {
+  return Panels.value(panel)->text();
+}
 
 void TChatForm::SetPanelText(int panel, const QString& text) {
   if (QLabel* label = Panels.value(panel)) label->setText(text);
 }
 
-bool TChatForm::ListenToggleDown() const { return ToolButton8->isChecked(); }
+bool TChatForm::ListenToggleDown() const {
+  return ToolButton8->isChecked();
+}
 
-QByteArray TChatForm::InputText() const { return ToCodePage(Edit1->text()); }
+QByteArray TChatForm::InputText() const {
+  return ToCodePage(Edit1->text());
+}
 
-void TChatForm::ClearInput() { Edit1->clear(); }
+void TChatForm::ClearInput() {
+  Edit1->clear();
+}
 
-void TChatForm::FocusInput() { Edit1->setFocus(); }
+void TChatForm::FocusInput() {
+  Edit1->setFocus();
+}
 
-void TChatForm::ShowLine(const QByteArray& line) { Memo2->appendPlainText(FromCodePage(line)); }
+void TChatForm::ShowLine(const QByteArray& line) {
+  Memo2->appendPlainText(FromCodePage(line));
+}
 
-bool TChatForm::LogChecked() const { return CheckBoxLog; }
+bool TChatForm::LogChecked() const {
+  return CheckBoxLog;
+}
 
 std::optional<QByteArray> TChatForm::AskComputerToConnect() {
   if (!FormConnect) return std::nullopt;
@@ -252,4 +263,6 @@ void TChatForm::FormResize() {
   Panels[0]->setFixedWidth(std::max(frameGeometry().width() - OtherPanelsWidth, 0));
 }
 
-void TChatForm::closeEvent(QCloseEvent* event) { event->accept(); }
+void TChatForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+}

@@ -1,0 +1,47 @@
+#include "SettingsFile.h"
+
+#include <algorithm>
+
+#include "IniFile.h"
+
+namespace {
+
+QByteArray FontName(const TIniFile& ini) {
+  const QByteArray font = ini.ReadString(SettingsSection, KeyFont, DefaultFont);
+  // An empty name leaves the view's face as designed.
+  if (font.isEmpty()) return DefaultFont;
+  return font.left(MaxFontNameLength);
+}
+
+}  // namespace
+
+QString SettingsFilePath(const QString& executablePath) {
+  return PathWithExtension(executablePath, ".ini");
+}
+
+TMainWindowSettings ReadMainWindowSettings(const QString& settingsPath) {
+  const TIniFile ini(settingsPath);
+  TMainWindowSettings settings;
+  settings.StartMinimzed = ini.ReadBool(SettingsSection, KeyStartMinimzed, false);
+  settings.Font = FontName(ini);
+  settings.FontSize = ini.ReadInteger(SettingsSection, KeyFontSize, DefaultFontSize);
+  settings.FontColor = ini.ReadInteger(SettingsSection, KeyFontColor, DefaultFontColor);
+  settings.BackColor = ini.ReadInteger(SettingsSection, KeyBackColor, DefaultBackColor);
+  // Both sockets read the port: a copy connects out to the port it listens on itself.
+  settings.ServerPort = ini.ReadInteger(SettingsSection, KeyPort, DefaultPort);
+  settings.ClientPort = ini.ReadInteger(SettingsSection, KeyPort, DefaultPort);
+  return settings;
+}
+
+TDialogSettings ReadDialogSettings(const QString& settingsPath, const TDialogSettings& current) {
+  const TIniFile ini(settingsPath);
+  TDialogSettings settings;
+  settings.ThisName = ini.ReadString(SettingsSection, KeyThisName, current.ThisName);
+  settings.NotifySound = ini.ReadString(SettingsSection, KeyNotifySound, current.NotifySound);
+  settings.FavIP = ini.ReadString(SettingsSection, KeyFavIP, current.FavIP);
+  settings.Idle =
+      std::clamp(ini.ReadInteger(SettingsSection, KeyIdle, DefaultIdle), MinIdle, MaxIdle);
+  settings.Log = ini.ReadBool(SettingsSection, KeyLog, false);
+  settings.StartMinimzed = ini.ReadBool(SettingsSection, KeyStartMinimzed, false);
+  return settings;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// A running copy of the messaging core without widgets: a plain window stand-in, the
+// connection control and the message exchange, listening on a free loopback port.
+
+#include <sys/socket.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ChatWindow.h"
+#include "ConnectionControl.h"
+#include "MessageExchange.h"
+#include "ModalSeam.h"
+
+class TPlainWindow : public TChatWindow {
+ public:
+  QStringList Panels{QStringLiteral("Not connected."), QStringLiteral("Not connected."), QString()};
+  bool ListenDown = true;
+  QByteArray Input;
+  QList<QByteArray> Lines;
+  bool Log = false;
+  int InputFocused = 0;
+  int ConnectDialogShown = 0;
+  std::optional<QByteArray> ComputerToPick;
+  int SettingsDialogShown = 0;
+  std::function<void()> AnswerSettingsDialog;
+
+  void SetPanelText(int panel, const QString& text) override { Panels[panel] = text; }
+  bool ListenToggleDown() const override { return ListenDown; }
+  QByteArray InputText() const override { return Input; }
+  void ClearInput() override { Input.clear(); }
+  void FocusInput() override { ++InputFocused; }
+  void ShowLine(const QByteArray& line) override { Lines.append(line); }
+  bool LogChecked() const override { return Log; }
+  std::optional<QByteArray> AskComputerToConnect() override {
+    ++ConnectDialogShown;
+    return ComputerToPick;
+  }
+  void ShowSettingsDialog() override {
+    ++SettingsDialogShown;
+    if (AnswerSettingsDialog) AnswerSettingsDialog();
+  }
+};
+
+struct TTestCopy {
+  explicit TTestCopy(const QString& logDirectory, const QByteArray& name = "Ann")
+      : Control(Window), Exchange(Window, Control, logDirectory) {
+    Exchange.ThisName = name;
+    Control.ServerSocket.SetPort(0);
+  }
+
+  // Starts listening, as at start-up.
+  void Listen() { Control.ToolButton8Click(); }
+  quint16 Port() const { return Control.ServerSocket.ListeningPort(); }
+
+  // Types the line into the input and presses Enter.
+  void Type(const QByteArray& line) {
+    Window.Input = line;
+    Exchange.Memo1KeyDown(EnterKey);
+  }
+
+  TPlainWindow Window;
+  TConnectionControl Control;
+  TMessageExchange Exchange;
+};
+
+// Records every message box instead of showing it.
+struct TBoxRecorder {
+  TBoxRecorder() {
+    TModalSeam::SetBoxAnswerer([this](const TBoxRequest& request) { Boxes.append(request); });
+  }
+  ~TBoxRecorder() { TModalSeam::SetBoxAnswerer({}); }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const TBoxRequest& box : Boxes) texts.append(box.Text);
+    return texts;
+  }
+  QList<TBoxRequest> Boxes;
+};
+
+// A raw peer that connects to a port on loopback.
+inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
+  auto peer = std::make_unique<QTcpSocket>();
+  peer->connectToHost(QHostAddress::LocalHost, port);
+  if (!peer->waitForConnected(5000)) return nullptr;
+  return peer;
+}
+
+// Reads from the raw peer until it holds the expected number of bytes.
+inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
+  // The copy's side needs the event loop to hand its bytes over, so wait with it running.
+  QByteArray received;
+  QDeadlineTimer deadline(10000);
+  while (received.size() < size && !deadline.hasExpired()) {
+    QTest::qWait(5);
+    received += peer.readAll();
+  }
+  return received;
+}
+
+// A connection reset: the peer drops the connection without the closing handshake.
+inline void ResetConnection(QTcpSocket& peer) {
+  const linger dropAtOnce{1, 0};
+  ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropAtOnce,
+               sizeof dropAtOnce);
+  peer.abort();
+}

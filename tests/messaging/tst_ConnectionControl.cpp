@@ -1,0 +1,294 @@
+// Connection control over real loopback sockets: the flags, the status texts and what each
+// operation opens and closes.
+
+#include "CodePage.h"
+#include "TestCopy.h"
+
+namespace {
+
+const QString NotConnected = QStringLiteral("Not connected.");
+
+QString ConnectedTo(const QString& peer) {
+  return QStringLiteral("Connected to: ") + peer;
+}
+
+// A plain listener that stands for the far side of an outgoing connection.
+struct TRawServer {
+  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
+  quint16 Port() const { return Server.serverPort(); }
+  std::unique_ptr<QTcpSocket> NextPeer() {
+    if (!Server.hasPendingConnections() && !Server.waitForNewConnection(5000)) return nullptr;
+    QTcpSocket* peer = Server.nextPendingConnection();
+    peer->setParent(nullptr);
+    return std::unique_ptr<QTcpSocket>(peer);
+  }
+  QTcpServer Server;
+};
+
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+}  // namespace
+
+class TConnectionControlTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { Dir = std::make_unique<QTemporaryDir>(); }
+
+  void AcceptedPeerConnects() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    QCOMPARE(copy.Window.Panels[1], QStringLiteral("Listening..."));
+    auto peer = ConnectRawPeer(copy.Port());
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Control.Connected);
+    QVERIFY(copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], ConnectedTo("127.0.0.1"));
+    peer->disconnectFromHost();
+    QTRY_VERIFY(!copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+  }
+
+  // When one of two links ends, the other still carries the lines and panel 0 names it.
+  void RemainingLinkKeepsTheState() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    auto first = ConnectRawPeer(copy.Port());
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    auto second = ConnectRawPeer(copy.Port());
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(2));
+    first->disconnectFromHost();
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    QVERIFY(copy.Control.Connected);
+    QVERIFY(copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], ConnectedTo("127.0.0.1"));
+    copy.Type("still here");
+    QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
+  }
+
+  // A peer that connects and resets at once leaves no trace but a closed link.
+  void PeerResetsAtOnce() {
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    for (int i = 0; i < 5; ++i) {
+      auto peer = ConnectRawPeer(copy.Port());
+      QVERIFY(peer);
+      ResetConnection(*peer);
+    }
+    QTRY_VERIFY(copy.Control.ServerSocket.Connections().empty());
+    QTRY_VERIFY(!copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    copy.Type("after the resets");
+    QCOMPARE(copy.Window.Lines.last(), QByteArray("Ann: after the resets"));
+  }
+
+  void FiftyPeersAtOnce() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < 50; ++i) {
+      peers.push_back(std::make_unique<QTcpSocket>());
+      peers.back()->connectToHost(QHostAddress::LocalHost, copy.Port());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(copy.Control.ServerSocket.Connections().size(), std::size_t(50),
+                              10000);
+    for (int i = 0; i < 50; ++i) peers[i]->write(QByteArray::number(i).rightJustified(3, '0'));
+    QTRY_COMPARE_WITH_TIMEOUT(copy.Window.Lines.size(), 50, 10000);
+    QByteArrayList lines = copy.Window.Lines;
+    std::sort(lines.begin(), lines.end());
+    for (int i = 0; i < 50; ++i) QCOMPARE(lines[i], QByteArray::number(i).rightJustified(3, '0'));
+    // Peers leave from the oldest on while lines are typed: each goes to the oldest left.
+    for (int i = 0; i < 49; ++i) {
+      peers[i]->abort();
+      QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(49 - i));
+      copy.Type("to " + QByteArray::number(i + 1));
+    }
+    QCOMPARE(ReadExactly(*peers[49], 10), QByteArray("Ann: to 49"));
+  }
+
+  // With a link up, the connect button ends every link and keeps listening.
+  void ConnectButtonEndsEveryLink() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Window.ComputerToPick = "127.0.0.1";
+    copy.Control.FileConnectItemClick();
+    auto outgoingPeer = far.NextPeer();
+    QVERIFY(outgoingPeer);
+    auto incomingPeer = ConnectRawPeer(copy.Port());
+    QTRY_VERIFY(copy.Control.ServerSide);
+    QVERIFY(copy.Control.ClientSocket.Active());
+
+    copy.Control.FileConnectItemClick();
+    QCOMPARE(copy.Window.ConnectDialogShown, 1);
+    QVERIFY(!copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QTRY_COMPARE(outgoingPeer->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(incomingPeer->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(copy.Control.ServerSocket.Active());
+    QVERIFY(ConnectRawPeer(copy.Port()));
+  }
+
+  void OutgoingConnection() {
+    TTestCopy copy(Dir->path());
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Window.ComputerToPick = "127.0.0.1";
+    copy.Control.FileConnectItemClick();
+    QCOMPARE(copy.Window.InputFocused, 1);
+    auto peer = far.NextPeer();
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+    peer->disconnectFromHost();
+    QTRY_VERIFY(!copy.Control.Connected);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QVERIFY(!copy.Control.ClientSocket.Active());
+  }
+
+  // How a failed attempt ends, in the panel and the flags; none shows a box.
+  void FailedAttempts_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QString>("panel");
+    // A failed lookup is followed by a disconnect; a refused connect leaves the error shown.
+    QTest::newRow("empty host") << QByteArray() << NotConnected;
+    QTest::newRow("host name that cannot resolve") << QByteArray("no..such..host") << NotConnected;
+    QTest::newRow("refused") << QByteArray("127.0.0.1")
+                             << QStringLiteral("Error connecting to : 127.0.0.1");
+  }
+  void FailedAttempts() {
+    QFETCH(QByteArray, host);
+    QFETCH(QString, panel);
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    copy.Control.ClientSocket.SetPort(FreePort());
+    copy.Window.ComputerToPick = host;
+    copy.Control.FileConnectItemClick();
+    QTRY_VERIFY(!copy.Control.ClientSocket.Pending());
+    QTRY_COMPARE(copy.Window.Panels[0], panel);
+    QVERIFY(!copy.Control.Connected);
+    QVERIFY(boxes.Boxes.isEmpty());
+    QCOMPARE(copy.Window.InputFocused, 1);
+  }
+
+  void ChangingTheHostOfAnActiveSocket() {
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Control.FavIP = "LocalHost";
+    copy.Window.ComputerToPick = "localhost";
+    copy.Control.FileConnectItemClick();
+    auto peer = far.NextPeer();
+    QTRY_VERIFY(copy.Control.ClientSocket.Active());
+
+    // The same host in other letters changes nothing.
+    copy.Control.ToolButton3Click();
+    QCOMPARE(copy.Window.InputFocused, 2);
+    QVERIFY(copy.Control.ClientSocket.Active());
+
+    copy.Control.FavIP = "127.0.0.1";
+    try {
+      copy.Control.ToolButton3Click();
+      QFAIL("the host of an active socket changed");
+    } catch (const std::runtime_error& error) {
+      QCOMPARE(QString::fromUtf8(error.what()),
+               QStringLiteral("Can't change value while socket is active"));
+    }
+    QCOMPARE(copy.Window.InputFocused, 2);
+    QVERIFY(copy.Control.ClientSocket.Active());
+    QCOMPARE(copy.Control.ClientSocket.Host(), QByteArray("localhost"));
+  }
+
+  void ConnectFriendAsksForSettingsFirst() {
+    TTestCopy copy(Dir->path());
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Control.ToolButton3Click();
+    QCOMPARE(copy.Window.SettingsDialogShown, 1);
+    QVERIFY(!copy.Control.ClientSocket.Pending());
+    QCOMPARE(copy.Window.InputFocused, 1);
+
+    copy.Window.AnswerSettingsDialog = [&] { copy.Control.FavIP = "127.0.0.1"; };
+    copy.Control.ToolButton3Click();
+    auto peer = far.NextPeer();
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Control.Connected);
+  }
+
+  // The listen toggle: up closes the listener with its links, down listens again and ends
+  // an outgoing connection.
+  void ListenToggle() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    const quint16 port = copy.Port();
+    auto peer = ConnectRawPeer(port);
+    QTRY_VERIFY(copy.Control.ServerSide);
+
+    copy.Window.ListenDown = false;
+    copy.Control.ToolButton8Click();
+    QVERIFY(!copy.Control.ServerSocket.Active());
+    QVERIFY(!copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Window.ComputerToPick = "127.0.0.1";
+    copy.Control.FileConnectItemClick();
+    auto outgoingPeer = far.NextPeer();
+    QVERIFY(outgoingPeer);
+    QTRY_VERIFY(copy.Control.Connected);
+
+    copy.Window.ListenDown = true;
+    copy.Window.Panels[1].clear();
+    copy.Control.ToolButton8Click();
+    QVERIFY(!copy.Control.Connected);
+    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panels[1], QStringLiteral("Listening..."));
+    QVERIFY(copy.Control.ServerSocket.Active());
+  }
+
+  void PortTaken() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+    TTestCopy copy(Dir->path());
+    copy.Control.ServerSocket.SetPort(holder.serverPort());
+    try {
+      copy.Listen();
+      QFAIL("listened on a taken port");
+    } catch (const std::runtime_error& error) {
+      const QString text = QString::fromUtf8(error.what());
+      QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(", on API 'bind'"),
+               qPrintable(text));
+    }
+    QCOMPARE(copy.Window.Panels[1], NotConnected);
+    QVERIFY(!copy.Control.ServerSocket.Active());
+  }
+
+  void PortsRefusedWhileActive() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, copy.Control.ServerSocket.SetPort(1));
+    copy.Control.CloseSockets();
+    copy.Control.ServerSocket.SetPort(1);
+    QCOMPARE(copy.Control.ServerSocket.Port(), 1);
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+};
+
+QTEST_GUILESS_MAIN(TConnectionControlTest)
+#include "tst_ConnectionControl.moc"

@@ -1,0 +1,269 @@
+// Sending and receiving over real loopback sockets, the conversation view and its log.
+
+#include <QFile>
+
+#include "ApplicationTitle.h"
+#include "TestCopy.h"
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+QByteArray ViewText(const TPlainWindow& window) {
+  QByteArray text;
+  for (const QByteArray& line : window.Lines) text += line + "\r\n";
+  return text;
+}
+
+QByteArray AllNonZeroBytes() {
+  QByteArray bytes;
+  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
+  return bytes;
+}
+
+}  // namespace
+
+class TMessageExchangeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { Dir = std::make_unique<QTemporaryDir>(); }
+
+  // The wire carries the message text and nothing else, on either kind of link.
+  void WireBytes_data() {
+    QTest::addColumn<bool>("outgoing");
+    QTest::newRow("accepted link") << false;
+    QTest::newRow("outgoing link") << true;
+  }
+  void WireBytes() {
+    QFETCH(bool, outgoing);
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path(), "Ann");
+    QTcpServer far;
+    std::unique_ptr<QTcpSocket> peer;
+    if (outgoing) {
+      QVERIFY(far.listen(QHostAddress::LocalHost, 0));
+      ann.Control.ClientSocket.SetPort(far.serverPort());
+      ann.Window.ComputerToPick = "127.0.0.1";
+      ann.Control.FileConnectItemClick();
+      QVERIFY(far.waitForNewConnection(5000));
+      peer.reset(far.nextPendingConnection());
+      peer->setParent(nullptr);
+    } else {
+      ann.Listen();
+      peer = ConnectRawPeer(ann.Port());
+    }
+    QTRY_VERIFY(ann.Control.Connected);
+    ann.Type("hello");
+    QCOMPARE(ReadExactly(*peer, 10), QByteArray::fromHex("416E6E3A2068656C6C6F"));
+    QCOMPARE(ann.Window.Lines, QByteArrayList{"Ann: hello"});
+    QVERIFY(ann.Window.Input.isEmpty());
+    QVERIFY(boxes.Boxes.isEmpty());
+    // Nothing else follows: no terminator, no keep-alive.
+    QVERIFY(!peer->waitForReadyRead(200));
+  }
+
+  // Received bytes are shown, set as the title and logged unchanged; a byte 0 ends the text.
+  void EveryByteValueArrives_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("bytes 1 to 255") << AllNonZeroBytes() << AllNonZeroBytes();
+    QTest::newRow("byte 0 inside") << QByteArray("ab\0cd", 5) << QByteArray("ab");
+    QTest::newRow("byte 0 first") << QByteArray("\0xyz", 4) << QByteArray();
+  }
+  void EveryByteValueArrives() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, shown);
+    TTestCopy ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QTRY_VERIFY(ann.Control.Connected);
+    peer->write(sent);
+    QTRY_COMPARE(ann.Window.Lines.size(), 1);
+    QCOMPARE(ann.Window.Lines[0], shown);
+    QCOMPARE(TApplicationTitle::Title(), shown + "    ");
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), shown + "\r\n");
+  }
+
+  // A 10 MB burst arrives whole, in as many texts as the network made of it.
+  void LargeBurst() {
+    TTestCopy ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QTRY_VERIFY(ann.Control.Connected);
+    QByteArray burst(10 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>('a' + i % 26);
+    peer->write(burst);
+    qsizetype received = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (received = std::accumulate(ann.Window.Lines.begin(), ann.Window.Lines.end(), qsizetype(0),
+                                    [](qsizetype sum, const QByteArray& line) {
+                                      return sum + line.size();
+                                    })) == burst.size(),
+        30000);
+    QCOMPARE(ann.Window.Lines.join(), burst);
+    QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ann.Exchange.Conversation());
+  }
+
+  void SendingWithoutConnection() {
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Type("anyone?");
+    QCOMPARE(boxes.Boxes.size(), 1);
+    QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Warning"));
+    QCOMPARE(boxes.Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
+    QVERIFY(boxes.Boxes[0].Icon == TBoxIcon::Warning);
+    QCOMPARE(ann.Window.Lines, QByteArrayList{"Ann: anyone?"});
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), QByteArray("Ann: anyone?\r\n"));
+    QVERIFY(ann.Window.Input.isEmpty());
+  }
+
+  void OtherKeysSendNothing() {
+    TTestCopy ann(Dir->path());
+    ann.Window.Input = "half a line";
+    ann.Exchange.Memo1KeyDown(Qt::Key_A);
+    QVERIFY(ann.Window.Lines.isEmpty());
+    QCOMPARE(ann.Window.Input, QByteArray("half a line"));
+  }
+
+  // The log always holds the whole view: line by line, after logging is switched on late,
+  // and under a new name after a change of name.
+  void LogHoldsTheView() {
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QTRY_VERIFY(ann.Control.Connected);
+    ann.Type("before logging");
+    peer->write("Bob: unlogged");
+    QTRY_COMPARE(ann.Window.Lines.size(), 2);
+    QVERIFY(!QFile::exists(Dir->filePath("Ann.txt")));
+
+    ann.Window.Log = true;
+    for (int i = 0; i < 5; ++i) {
+      ann.Type("line " + QByteArray::number(i));
+      QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+      peer->write("Bob: answer " + QByteArray::number(i));
+      QTRY_COMPARE(ann.Window.Lines.size(), 4 + 2 * i);
+      QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+    }
+
+    const QByteArray annsLog = FileBytes(Dir->filePath("Ann.txt"));
+    ann.Exchange.ThisName = "Anna";
+    ann.Type("new name");
+    QCOMPARE(FileBytes(Dir->filePath("Anna.txt")), ViewText(ann.Window));
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), annsLog);
+
+    // Back to the old name: that file is behind the view and is written whole again.
+    ann.Exchange.ThisName = "Ann";
+    ann.Type("old name");
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+  }
+
+  // A file changed behind the program's back is rewritten whole, never appended to.
+  void LogChangedOutside() {
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Type("one");
+    QFile outside(Dir->filePath("Ann.txt"));
+    QVERIFY(outside.open(QIODevice::Append));
+    outside.write("scribbled\r\n");
+    outside.close();
+    ann.Type("two");
+    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+  }
+
+  void EmptyNameLogsToDotTxt() {
+    TBoxRecorder boxes;
+    TTestCopy nobody(Dir->path(), QByteArray());
+    nobody.Window.Log = true;
+    nobody.Type(QByteArray());
+    QCOMPARE(nobody.Window.Lines, QByteArrayList{": "});
+    QCOMPARE(FileBytes(Dir->filePath(".txt")), QByteArray(": \r\n"));
+  }
+
+  // A log that cannot be written stops the handler after the view: the input keeps its text.
+  void LogFailures_data() {
+    QTest::addColumn<QString>("logDirectory");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("folder missing")
+        << "missing" << QByteArray("Ann") << "Cannot create file %1/missing/Ann.txt";
+    QTest::newRow("name with a separator")
+        << "" << QByteArray("a/b") << "Cannot create file %1/a/b.txt";
+    QTest::newRow("disk full") << "" << QByteArray("Full") << "Stream write error";
+  }
+  void LogFailures() {
+    QFETCH(QString, logDirectory);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, error);
+    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->filePath(logDirectory), name);
+    ann.Window.Log = true;
+    ann.Window.Input = "kept";
+    try {
+      ann.Exchange.Memo1KeyDown(EnterKey);
+      QFAIL("the log was written");
+    } catch (const std::runtime_error& raised) {
+      QCOMPARE(QString::fromUtf8(raised.what()), error.arg(Dir->path()));
+    }
+    QCOMPARE(ann.Window.Lines, QByteArrayList{name + ": kept"});
+    QCOMPARE(ann.Window.Input, QByteArray("kept"));
+  }
+
+  // A receiving copy that cannot write its log reports it and goes on receiving.
+  void ReceiveWithFailingLog() {
+    TBoxRecorder boxes;
+    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
+    TTestCopy full(Dir->path(), "Full");
+    full.Window.Log = true;
+    full.Listen();
+    auto peer = ConnectRawPeer(full.Port());
+    QTRY_VERIFY(full.Control.Connected);
+    peer->write("Bob: one");
+    QTRY_COMPARE(boxes.Texts(), QStringList{"Stream write error."});
+    full.Window.Log = false;
+    peer->write("Bob: two");
+    QTRY_COMPARE(full.Window.Lines, (QByteArrayList{"Bob: one", "Bob: two"}));
+  }
+
+  // Lines typed while peers come and go reach the oldest peer still there.
+  void PeersComeAndGoWhileTyping() {
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Listen();
+    auto first = ConnectRawPeer(ann.Port());
+    QTRY_COMPARE(ann.Control.ServerSocket.Connections().size(), std::size_t(1));
+    auto second = ConnectRawPeer(ann.Port());
+    QTRY_COMPARE(ann.Control.ServerSocket.Connections().size(), std::size_t(2));
+    ann.Type("1");
+    QCOMPARE(ReadExactly(*first, 6), QByteArray("Ann: 1"));
+    second->write("Bob: from second");
+    QTRY_COMPARE(ann.Window.Lines.last(), QByteArray("Bob: from second"));
+    first->abort();
+    QTRY_COMPARE(ann.Control.ServerSocket.Connections().size(), std::size_t(1));
+    ann.Type("2");
+    QCOMPARE(ReadExactly(*second, 6), QByteArray("Ann: 2"));
+    second->abort();
+    QTRY_VERIFY(!ann.Control.Connected);
+    ann.Type("3");
+    QCOMPARE(boxes.Texts(), QStringList{"Message not sent, no connection!"});
+    QCOMPARE(ann.Window.Lines.last(), QByteArray("Ann: 3"));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+};
+
+QTEST_GUILESS_MAIN(TMessageExchangeTest)
+#include "tst_MessageExchange.moc"
