@@ -17,7 +17,8 @@ struct TRawServer {
   TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
   quint16 Port() const { return Server.serverPort(); }
   std::unique_ptr<QTcpSocket> NextPeer() {
-    if (!Server.hasPendingConnections() && !Server.waitForNewConnection(5000)) return nullptr;
+    // The copy may still be looking the host up, which needs the event loop.
+    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
     QTcpSocket* peer = Server.nextPendingConnection();
     peer->setParent(nullptr);
     return std::unique_ptr<QTcpSocket>(peer);

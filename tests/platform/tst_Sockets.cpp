@@ -1,0 +1,264 @@
+// The socket components' event contract, over real loopback sockets with raw peers.
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+
+#include "ErrorBox.h"
+#include "ModalSeam.h"
+#include "Sockets.h"
+
+namespace {
+
+// Every event of both components, in the order they came.
+struct TEventLog {
+  QStringList Events;
+  void Watch(TClientSocket& socket) {
+    socket.OnConnect = [this](TSocketConnection&) { Events << "connect"; };
+    socket.OnDisconnect = [this](TSocketConnection&) { Events << "disconnect"; };
+    socket.OnRead = [this](TSocketConnection& connection) {
+      Events << "read " + QString::fromLatin1(connection.ReceiveText());
+    };
+    socket.OnError = [this](TSocketConnection&, TErrorEvent event, int& code) {
+      Events << QStringLiteral("error %1").arg(static_cast<int>(event));
+      code = 0;
+    };
+  }
+  void Watch(TServerSocket& socket) {
+    socket.OnClientConnect = [this](TSocketConnection&) { Events << "client-connect"; };
+    socket.OnAccept = [this](TSocketConnection& connection) {
+      Events << "accept " + connection.RemoteAddress();
+    };
+    socket.OnClientDisconnect = [this](TSocketConnection&) { Events << "client-disconnect"; };
+    socket.OnClientRead = [this](TSocketConnection& connection) {
+      Events << "read " + QString::fromLatin1(connection.ReceiveText());
+    };
+  }
+};
+
+QString ErrorEvent(TErrorEvent event) {
+  return QStringLiteral("error %1").arg(static_cast<int>(event));
+}
+
+struct TBoxes {
+  TBoxes() {
+    TModalSeam::SetBoxAnswerer([this](const TBoxRequest& box) {
+      Texts << box.Text;
+      if (WhileShown) WhileShown();
+    });
+  }
+  ~TBoxes() { TModalSeam::SetBoxAnswerer({}); }
+  QStringList Texts;
+  std::function<void()> WhileShown;
+};
+
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+std::unique_ptr<QTcpSocket> Peer(quint16 port) {
+  auto peer = std::make_unique<QTcpSocket>();
+  peer->connectToHost(QHostAddress::LocalHost, port);
+  return peer->waitForConnected(5000) ? std::move(peer) : nullptr;
+}
+
+}  // namespace
+
+class TSocketsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ClientEventsOfAConnection() {
+    QTcpServer far;
+    QVERIFY(far.listen(QHostAddress::LocalHost, 0));
+    TClientSocket client;
+    TEventLog log;
+    log.Watch(client);
+    client.SetHost("127.0.0.1");
+    client.SetPort(far.serverPort());
+    client.Open();
+    QVERIFY(client.Pending());
+    QVERIFY(far.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> peer(far.nextPendingConnection());
+    peer->setParent(nullptr);
+    QTRY_VERIFY(client.Active());
+    peer->write("hi");
+    QTRY_COMPARE(log.Events, (QStringList{"connect", "read hi"}));
+    // The program's close runs the disconnect before it returns.
+    client.Close();
+    QCOMPARE(log.Events.last(), QStringLiteral("disconnect"));
+    QVERIFY(!client.Active());
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+  }
+
+  void ClientSeesThePeerClose() {
+    QTcpServer far;
+    QVERIFY(far.listen(QHostAddress::LocalHost, 0));
+    TClientSocket client;
+    TEventLog log;
+    log.Watch(client);
+    client.SetHost("127.0.0.1");
+    client.SetPort(far.serverPort());
+    client.Open();
+    QVERIFY(far.waitForNewConnection(5000));
+    QTRY_VERIFY(client.Active());
+    delete far.nextPendingConnection();
+    QTRY_COMPARE(log.Events, (QStringList{"connect", "disconnect"}));
+    QVERIFY(!client.Active());
+  }
+
+  // How attempts that fail end: a lookup failure with a disconnect, a refusal without.
+  void FailedAttempts_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("empty host") << QByteArray()
+                                << QStringList{ErrorEvent(TErrorEvent::Lookup), "disconnect"};
+    QTest::newRow("unresolvable") << QByteArray("no..such..host")
+                                  << QStringList{ErrorEvent(TErrorEvent::Lookup), "disconnect"};
+    QTest::newRow("refused") << QByteArray("127.0.0.1")
+                             << QStringList{ErrorEvent(TErrorEvent::Connect)};
+  }
+  void FailedAttempts() {
+    QFETCH(QByteArray, host);
+    QFETCH(QStringList, events);
+    TClientSocket client;
+    TEventLog log;
+    log.Watch(client);
+    client.SetHost(host);
+    client.SetPort(FreePort());
+    client.Open();
+    QTRY_COMPARE(log.Events, events);
+    QVERIFY(!client.Active());
+    QVERIFY(!client.Pending());
+  }
+
+  // An error that the handler leaves standing is shown by the socket layer itself.
+  void UnhandledClientError() {
+    TBoxes boxes;
+    TClientSocket client;
+    client.SetPort(FreePort());
+    client.SetHost("127.0.0.1");
+    client.Open();
+    QTRY_COMPARE(boxes.Texts.size(), 1);
+    QVERIFY2(boxes.Texts[0].startsWith("Asynchronous socket error "), qPrintable(boxes.Texts[0]));
+  }
+
+  void ValuesOfAnActiveSocket() {
+    QTcpServer far;
+    QVERIFY(far.listen(QHostAddress::LocalHost, 0));
+    TClientSocket client;
+    client.SetHost("LocalHost");
+    client.SetPort(far.serverPort());
+    client.Open();
+    QTRY_VERIFY(client.Active());
+    client.SetHost("LOCALHOST");
+    QCOMPARE(client.Host(), QByteArray("LocalHost"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, client.SetHost("127.0.0.1"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, client.SetPort(client.Port() + 1));
+    QCOMPARE(client.Host(), QByteArray("LocalHost"));
+  }
+
+  void ServerEventsInOrder() {
+    TServerSocket server;
+    TEventLog log;
+    log.Watch(server);
+    server.SetPort(0);
+    server.Open();
+    auto first = Peer(server.ListeningPort());
+    // Bytes sent at once come after both events of the new connection.
+    first->write("one");
+    QTRY_COMPARE(log.Events, (QStringList{"client-connect", "accept 127.0.0.1", "read one"}));
+    auto second = Peer(server.ListeningPort());
+    QTRY_COMPARE(server.Connections().size(), std::size_t(2));
+    first->disconnectFromHost();
+    QTRY_COMPARE(log.Events.last(), QStringLiteral("client-disconnect"));
+    QCOMPARE(server.Connections().size(), std::size_t(1));
+    second->write("two");
+    QTRY_COMPARE(log.Events.last(), QStringLiteral("read two"));
+  }
+
+  // Closing the listener ends its connections, each with its event, before it returns.
+  void ServerClose() {
+    TServerSocket server;
+    TEventLog log;
+    log.Watch(server);
+    server.SetPort(0);
+    server.Open();
+    const quint16 port = server.ListeningPort();
+    auto first = Peer(port);
+    auto second = Peer(port);
+    QTRY_COMPARE(server.Connections().size(), std::size_t(2));
+    log.Events.clear();
+    server.Close();
+    QCOMPARE(log.Events, (QStringList{"client-disconnect", "client-disconnect"}));
+    QVERIFY(!server.Active());
+    QTRY_COMPARE(first->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(second->state(), QAbstractSocket::UnconnectedState);
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!late.waitForConnected(2000));
+  }
+
+  void TakenPort() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+    TServerSocket server;
+    server.SetPort(holder.serverPort());
+    try {
+      server.Open();
+      QFAIL("listened on a taken port");
+    } catch (const std::runtime_error& error) {
+      QCOMPARE(QString::fromUtf8(error.what()),
+               SocketApiErrorText(EADDRINUSE, QStringLiteral("bind")));
+    }
+    QVERIFY(!server.Active());
+  }
+
+  // Bytes that arrive while a handler has a box open are still delivered afterwards,
+  // although no more bytes come to announce them.
+  void ArrivalsDuringABoxAreNotLost() {
+    TBoxes boxes;
+    TServerSocket server;
+    QStringList texts;
+    server.OnClientRead = [&](TSocketConnection& connection) {
+      texts << QString::fromLatin1(connection.ReceiveText());
+      if (texts.size() == 1) RaiseError(QStringLiteral("first"));
+    };
+    server.SetPort(0);
+    server.Open();
+    auto peer = Peer(server.ListeningPort());
+    QTcpSocket* raw = peer.get();
+    boxes.WhileShown = [&] {
+      raw->write("second");
+      raw->flush();
+      const TSocketConnection* connection = server.Connections().front();
+      QVERIFY(QTest::qWaitFor([&] { return connection->Socket()->bytesAvailable() > 0; }));
+    };
+    peer->write("first");
+    QTRY_COMPARE(texts, (QStringList{"first", "second"}));
+    QCOMPARE(boxes.Texts, QStringList{"first."});
+  }
+
+  void SendingNeverDropsBytes() {
+    TServerSocket server;
+    server.SetPort(0);
+    server.Open();
+    auto peer = Peer(server.ListeningPort());
+    QTRY_COMPARE(server.Connections().size(), std::size_t(1));
+    const QByteArray burst(8 * 1024 * 1024, 'x');
+    server.Connections().front()->SendText(burst);
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() == burst.size(), 20000);
+  }
+
+  void ReverseLookupOfLoopback() {
+    QVERIFY(!ReverseLookup("127.0.0.1").isEmpty());
+    QVERIFY(ReverseLookup("not an address").isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TSocketsTest)
+#include "tst_Sockets.moc"
