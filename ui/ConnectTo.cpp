@@ -129,7 +129,8 @@ bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormConnect::keyPressEvent(QKeyEvent* event) {
-  // Neither button is the cancel button: Esc leaves the dialog open.
-  if (event->key() == Qt::Key_Escape) return;
+  // Neither button is the cancel or the default button: Esc leaves the dialog open, and an
+  // Enter that no focused button took (in the edit box or the list) presses no button.
+  if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) return;
   QDialog::keyPressEvent(event);
 }

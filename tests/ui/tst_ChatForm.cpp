@@ -1,0 +1,274 @@
+// The main window on the offscreen platform over real loopback sockets: start-up with and
+// without a settings file, a second copy on a taken port, the toolbar buttons and the input
+// line, each driven as the user drives them.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "CodePage.h"
+#include "ConnectTo.h"
+#include "ErrorBox.h"
+#include "Favourites.h"
+#include "Sockets.h"
+#include "UiTestSupport.h"
+#include "main.h"
+
+namespace {
+
+const QString ListeningText = QStringLiteral("Listening...");
+const QString NotConnected = QStringLiteral("Not connected.");
+const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
+const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
+
+QString ConnectedTo(const QString& peer) {
+  return QStringLiteral("Connected to: ") + peer;
+}
+
+// A copy of the program in a folder of its own, with the settings file beside it.
+struct TCopy {
+  // No port: no settings file at all.
+  explicit TCopy(std::optional<quint16> port) {
+    if (port)
+      WriteFile(Dir.filePath("parlvox.ini"),
+                "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n");
+    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
+    Form->show();
+  }
+
+  // Gives the copy its Connect-to dialog, as start-up does.
+  void AddConnectDialog() {
+    Dialog =
+        std::make_unique<TFormConnect>(FavouritesFilePath(Dir.filePath("parlvox")), Form.get());
+    Form->FormConnect = Dialog.get();
+  }
+
+  void Type(const QString& line) {
+    QTest::keyClicks(Form->Edit1, line);
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TChatForm> Form;
+  std::unique_ptr<TFormConnect> Dialog;
+};
+
+std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
+  auto peer = std::make_unique<QTcpSocket>();
+  peer->connectToHost(QHostAddress::LocalHost, port);
+  if (!peer->waitForConnected(5000)) return nullptr;
+  return peer;
+}
+
+// Answers the Connect-to dialog by typing the host and pressing Enter.
+void AnswerConnectTo(QDialog& shown, const QString& host) {
+  auto& dialog = static_cast<TFormConnect&>(shown);
+  QTest::keyClicks(dialog.Edit, host);
+  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+}
+
+}  // namespace
+
+class TChatFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { Boxes = std::make_unique<TBoxRecorder>(); }
+  void cleanup() {
+    ReleaseHeldErrors();
+    Boxes.reset();
+  }
+
+  void StartsWithoutSettingsFile();
+  void ListensOnStoredPort();
+  void SecondCopyOnTakenPortStillConnectsOut();
+  void EnterWithoutConnectionWarns();
+  void ListenToggleClosesAndReopens();
+  void ExitClosesSockets_data();
+  void ExitClosesSockets();
+  void ReceivedTextIsPlain_data();
+  void ReceivedTextIsPlain();
+
+ private:
+  std::unique_ptr<TBoxRecorder> Boxes;
+};
+
+// Port 1024 may be taken on this machine: then the failed listen is the only box.
+void TChatFormTest::StartsWithoutSettingsFile() {
+  TCopy copy(std::nullopt);
+  TChatForm& form = *copy.Form;
+  QCOMPARE(form.Control.ServerSocket.Port(), 1024);
+  QCOMPARE(form.Control.ClientSocket.Port(), 1024);
+  QCOMPARE(form.Memo2->font().family(), QStringLiteral("Tahoma"));
+  QCOMPARE(form.Memo2->font().pointSize(), 9);
+  if (form.Control.ServerSocket.Active()) {
+    QCOMPARE(form.Control.ServerSocket.ListeningPort(), quint16(1024));
+    QCOMPARE(form.PanelText(1), ListeningText);
+    QCOMPARE(form.PanelText(2), VersionText);
+    QVERIFY(Boxes->Boxes.isEmpty());
+  } else {
+    QCOMPARE(Boxes->Boxes.size(), 1);
+    QVERIFY(Boxes->Boxes[0].Text.contains("on API 'bind'"));
+    QCOMPARE(form.PanelText(2), DesignedVersionText);
+  }
+}
+
+void TChatFormTest::ListensOnStoredPort() {
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  TChatForm& form = *copy.Form;
+  QCOMPARE(form.PanelText(2), VersionText);
+  QCOMPARE(form.PanelText(1), ListeningText);
+  QCOMPARE(form.PanelText(0), NotConnected);
+  QVERIFY(!form.Control.Connected);
+
+  auto peer = ConnectRawPeer(port);
+  QVERIFY(peer);
+  QTRY_COMPARE(form.PanelText(0), ConnectedTo("127.0.0.1"));
+  QVERIFY(form.Control.Connected);
+  QVERIFY(form.Control.ServerSide);
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
+  const quint16 port = FreePort();
+  TCopy first(port);
+  QVERIFY(first.Form->Control.ServerSocket.Active());
+
+  HoldErrors();
+  TCopy second(port);
+  QVERIFY(Boxes->Boxes.isEmpty());
+  ReleaseHeldErrors();
+  QCOMPARE(Boxes->Boxes.size(), 1);
+  QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
+  QVERIFY2(Boxes->Boxes[0].Text.startsWith("Windows socket error: "),
+           qPrintable(Boxes->Boxes[0].Text));
+  QVERIFY2(Boxes->Boxes[0].Text.contains("on API 'bind'"), qPrintable(Boxes->Boxes[0].Text));
+  TChatForm& form = *second.Form;
+  QCOMPARE(form.PanelText(2), DesignedVersionText);
+  QVERIFY(form.PanelText(1) != ListeningText);
+  QVERIFY(!form.Control.ServerSocket.Active());
+
+  second.AddConnectDialog();
+  TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
+  QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+  QTRY_COMPARE(first.Form->PanelText(0), ConnectedTo("127.0.0.1"));
+  QTRY_COMPARE(form.PanelText(0), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+  QVERIFY(form.Control.Connected);
+  QVERIFY(!form.Control.ServerSide);
+  QVERIFY(first.Form->Control.ServerSide);
+
+  form.Exchange.ThisName = "Ann";
+  second.Type("hello");
+  QCOMPARE(form.Edit1->text(), QString());
+  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: hello"));
+  QTRY_COMPARE(first.Form->Memo2->toPlainText(), QStringLiteral("Ann: hello"));
+  QCOMPARE(first.Form->Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
+  QCOMPARE(Boxes->Boxes.size(), 1);
+}
+
+void TChatFormTest::EnterWithoutConnectionWarns() {
+  TCopy copy(FreePort());
+  TChatForm& form = *copy.Form;
+  form.Exchange.ThisName = "Ann";
+  copy.Type("anyone?");
+  QCOMPARE(Boxes->Boxes.size(), 1);
+  QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
+  QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
+  QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
+  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: anyone?"));
+  QCOMPARE(form.Edit1->text(), QString());
+}
+
+void TChatFormTest::ListenToggleClosesAndReopens() {
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  TChatForm& form = *copy.Form;
+  auto peer = ConnectRawPeer(port);
+  QVERIFY(peer);
+  QTRY_VERIFY(form.Control.ServerSide);
+
+  QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+  QVERIFY(!form.ToolButton8->isChecked());
+  QVERIFY(!form.Control.ServerSocket.Active());
+  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+  QVERIFY(!form.Control.Connected);
+  QCOMPARE(form.PanelText(0), NotConnected);
+  QTcpSocket refused;
+  QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
+  refused.connectToHost(QHostAddress::LocalHost, port);
+  QVERIFY(failed.wait(5000));
+  QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
+
+  QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+  QVERIFY(form.ToolButton8->isChecked());
+  QVERIFY(form.Control.ServerSocket.Active());
+  QCOMPARE(form.PanelText(1), ListeningText);
+  auto again = ConnectRawPeer(port);
+  QVERIFY(again);
+  QTRY_COMPARE(form.PanelText(0), ConnectedTo("127.0.0.1"));
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TChatFormTest::ExitClosesSockets_data() {
+  QTest::addColumn<bool>("outgoing");
+  QTest::newRow("peer came in through the listener") << false;
+  QTest::newRow("connected out to the peer") << true;
+}
+
+void TChatFormTest::ExitClosesSockets() {
+  QFETCH(bool, outgoing);
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  TChatForm& form = *copy.Form;
+  QTcpServer farSide;
+  QVERIFY(farSide.listen(QHostAddress::LocalHost, 0));
+  std::unique_ptr<QTcpSocket> peer;
+  if (outgoing) {
+    form.Control.ClientSocket.SetPort(farSide.serverPort());
+    copy.AddConnectDialog();
+    TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
+    QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+    QTRY_VERIFY(farSide.hasPendingConnections());
+    peer.reset(farSide.nextPendingConnection());
+    peer->setParent(nullptr);
+  } else {
+    peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+  }
+  QTRY_VERIFY(form.Control.Connected);
+
+  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  QVERIFY(!form.isVisible());
+  QVERIFY(!form.Control.ServerSocket.Active());
+  QVERIFY(!form.Control.ClientSocket.Active());
+  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+  QVERIFY(!form.Control.Connected);
+  QCOMPARE(form.PanelText(0), NotConnected);
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TChatFormTest::ReceivedTextIsPlain_data() {
+  QTest::addColumn<QByteArray>("received");
+  QTest::newRow("tags") << QByteArray("<b>x</b>");
+  QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
+  QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
+}
+
+void TChatFormTest::ReceivedTextIsPlain() {
+  QFETCH(QByteArray, received);
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  auto peer = ConnectRawPeer(port);
+  QVERIFY(peer);
+  QTRY_VERIFY(copy.Form->Control.ServerSide);
+  peer->write(received);
+  QTRY_COMPARE(copy.Form->Memo2->toPlainText(), QString::fromLatin1(received));
+  QCOMPARE(copy.Form->Exchange.Conversation(), received + "\r\n");
+}
+
+QTEST_MAIN(TChatFormTest)
+#include "tst_ChatForm.moc"

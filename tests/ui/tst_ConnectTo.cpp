@@ -1,0 +1,383 @@
+// The Connect-to dialog over a real favourites file, answered as the user would: every way
+// of leaving it, what the caller then finds selected, and what lasts from one opening, and
+// one run, to the next.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "ConnectTo.h"
+#include "Favourites.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+// Key: the key given in the edit box; EnterOn...: Enter on a button that has the focus.
+enum class TWay { Key, ButtonConnect, ButtonCancel, EnterOnConnect, EnterOnCancel, FrameClose };
+
+// Written by hand in a form that no save produces, so that any save shows in the bytes.
+const QByteArray HandWritten =
+    "[FavoriteComputers]\nComputer0=\"alpha\"\nComputer1=beta\n[Other]\nKey=1\n";
+const QByteArrayList HandWrittenList{"alpha", "beta"};
+
+// The row of the selected item, -1 when none is.
+int SelectedRow(const TFormConnect& dialog) {
+  const QList<QListWidgetItem*> selected = dialog.ListBox->selectedItems();
+  return selected.isEmpty() ? -1 : dialog.ListBox->row(selected.front());
+}
+
+void ClickRow(TFormConnect& dialog, int row) {
+  QListWidgetItem* item = dialog.ListBox->item(row);
+  QVERIFY(item);
+  dialog.ListBox->scrollToItem(item);
+  QTest::mouseClick(dialog.ListBox->viewport(), Qt::LeftButton, {},
+                    dialog.ListBox->visualItemRect(item).center());
+}
+
+// Replaces whatever the edit box holds, as the user does: select it all, delete, type.
+void TypeIntoEdit(TFormConnect& dialog, const QString& text) {
+  QTest::keyClick(dialog.Edit, Qt::Key_End);
+  QTest::keyClick(dialog.Edit, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(dialog.Edit, Qt::Key_Delete);
+  QTest::keyClicks(dialog.Edit, text);
+}
+
+void PressEnter(TFormConnect& dialog) {
+  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+}
+
+void Leave(TFormConnect& dialog, TWay way, int key, Qt::KeyboardModifiers modifiers) {
+  switch (way) {
+    case TWay::Key:
+      QTest::keyClick(dialog.Edit, Qt::Key(key), modifiers);
+      break;
+    case TWay::ButtonConnect:
+      QTest::mouseClick(dialog.ButtonConnect, Qt::LeftButton);
+      break;
+    case TWay::ButtonCancel:
+      QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+      break;
+    case TWay::EnterOnConnect:
+      QTest::keyClick(dialog.ButtonConnect, Qt::Key_Return);
+      break;
+    case TWay::EnterOnCancel:
+      QTest::keyClick(dialog.ButtonCancel, Qt::Key_Return);
+      break;
+    case TWay::FrameClose:
+      dialog.close();
+      break;
+  }
+}
+
+// What a save of the list writes, from a file of its own.
+QByteArray SavedForm(const QByteArrayList& list) {
+  QTemporaryDir elsewhere;
+  const QString path = elsewhere.filePath("reference.fav");
+  SaveFavoriteComputers(path, list);
+  return ReadFile(path);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TWay)
+
+class TConnectToTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    Path = Dir->filePath("parlvox.fav");
+    Boxes = std::make_unique<TBoxRecorder>();
+  }
+  void cleanup() {
+    Boxes.reset();
+    Dir.reset();
+  }
+
+  void WaysOfLeaving_data();
+  void WaysOfLeaving();
+  void FavouritesSurviveRestart();
+  void ClearListThenConnectDeletesFile();
+  void UnsavedChangesLastForTheRun();
+  void KeysThatLeaveDialogOpen();
+  void SelectionAndTextLastToNextOpening();
+  void SaveFailureKeepsDialogOpen_data();
+  void SaveFailureKeepsDialogOpen();
+
+ private:
+  // Shows the dialog; the user acts on it; what the caller then takes as the computer.
+  std::optional<QByteArray> Open(TFormConnect& dialog,
+                                 const std::function<void(TFormConnect&)>& user) {
+    bool shown = false;
+    TDialogAnswer answer([&](QDialog& asked) {
+      shown = &asked == &dialog && asked.isVisible();
+      user(dialog);
+    });
+    TModalSeam::ExecDialog(dialog);
+    if (!shown) QTest::qFail("the dialog shown was not this one", __FILE__, __LINE__);
+    return dialog.SelectedComputer();
+  }
+
+  std::unique_ptr<QTemporaryDir> Dir;
+  QString Path;
+  std::unique_ptr<TBoxRecorder> Boxes;
+};
+
+void TConnectToTest::WaysOfLeaving_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("clickedRow");
+  QTest::addColumn<TWay>("way");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<QByteArrayList>("list");
+  QTest::addColumn<bool>("saved");
+  QTest::addColumn<int>("selectedRow");
+  QTest::addColumn<std::optional<QByteArray>>("callerGets");
+
+  const QByteArrayList withGamma{"alpha", "beta", "gamma"};
+  const auto none = std::optional<QByteArray>();
+  const Qt::KeyboardModifiers plain = Qt::NoModifier;
+
+  QTest::newRow("Enter") << "gamma" << -1 << TWay::Key << int(Qt::Key_Return) << plain << withGamma
+                         << true << 2 << std::optional<QByteArray>("gamma");
+  QTest::newRow("Shift+Enter over a selection")
+      << "gamma" << 0 << TWay::Key << int(Qt::Key_Return)
+      << Qt::KeyboardModifiers(Qt::ShiftModifier) << withGamma << true << 2
+      << std::optional<QByteArray>("gamma");
+  QTest::newRow("Ctrl+Enter") << "gamma" << 1 << TWay::Key << int(Qt::Key_Return)
+                              << Qt::KeyboardModifiers(Qt::ControlModifier) << withGamma << true
+                              << 2 << std::optional<QByteArray>("gamma");
+  QTest::newRow("keypad Enter") << "gamma" << -1 << TWay::Key << int(Qt::Key_Enter)
+                                << Qt::KeyboardModifiers(Qt::KeypadModifier) << withGamma << true
+                                << 2 << std::optional<QByteArray>("gamma");
+  QTest::newRow("Enter with a text already listed")
+      << "alpha" << 1 << TWay::Key << int(Qt::Key_Return) << plain
+      << QByteArrayList{"alpha", "beta", "alpha"} << true << 2
+      << std::optional<QByteArray>("alpha");
+  QTest::newRow("Enter in an empty edit box")
+      << "" << -1 << TWay::Key << int(Qt::Key_Return) << plain
+      << QByteArrayList{"alpha", "beta", ""} << true << 2 << std::optional<QByteArray>("");
+  QTest::newRow("ButtonConnect with a selection")
+      << "" << 1 << TWay::ButtonConnect << 0 << plain << HandWrittenList << true << 1
+      << std::optional<QByteArray>("beta");
+  QTest::newRow("ButtonConnect without a selection")
+      << "" << -1 << TWay::ButtonConnect << 0 << plain << HandWrittenList << true << -1 << none;
+  QTest::newRow("ButtonConnect after typing without Enter")
+      << "gamma" << 0 << TWay::ButtonConnect << 0 << plain << HandWrittenList << true << 0
+      << std::optional<QByteArray>("alpha");
+  QTest::newRow("Enter on ButtonConnect")
+      << "gamma" << 1 << TWay::EnterOnConnect << 0 << plain << HandWrittenList << true << 1
+      << std::optional<QByteArray>("beta");
+  QTest::newRow("ButtonCancel with a selection")
+      << "" << 1 << TWay::ButtonCancel << 0 << plain << HandWrittenList << false << -1 << none;
+  QTest::newRow("ButtonCancel after typing") << "gamma" << -1 << TWay::ButtonCancel << 0 << plain
+                                             << HandWrittenList << false << -1 << none;
+  QTest::newRow("Enter on ButtonCancel")
+      << "" << 0 << TWay::EnterOnCancel << 0 << plain << HandWrittenList << false << -1 << none;
+  QTest::newRow("frame close with a selection")
+      << "" << 0 << TWay::FrameClose << 0 << plain << HandWrittenList << false << 0
+      << std::optional<QByteArray>("alpha");
+  QTest::newRow("frame close without a selection")
+      << "gamma" << -1 << TWay::FrameClose << 0 << plain << HandWrittenList << false << -1 << none;
+}
+
+void TConnectToTest::WaysOfLeaving() {
+  QFETCH(QString, typed);
+  QFETCH(int, clickedRow);
+  QFETCH(TWay, way);
+  QFETCH(int, key);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(QByteArrayList, list);
+  QFETCH(bool, saved);
+  QFETCH(int, selectedRow);
+  QFETCH(std::optional<QByteArray>, callerGets);
+
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  QCOMPARE(dialog.Computers(), HandWrittenList);
+
+  bool openAfterLeaving = true;
+  const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
+    if (clickedRow >= 0) ClickRow(shown, clickedRow);
+    QCOMPARE(SelectedRow(shown), clickedRow);
+    QTest::keyClicks(shown.Edit, typed);
+    Leave(shown, way, key, modifiers);
+    openAfterLeaving = shown.isVisible();
+  });
+
+  QVERIFY(!openAfterLeaving);
+  QCOMPARE(got, callerGets);
+  QCOMPARE(SelectedRow(dialog), selectedRow);
+  QCOMPARE(dialog.Computers(), list);
+  QCOMPARE(ReadFile(Path), saved ? SavedForm(list) : HandWritten);
+  // What was typed stays in the edit box.
+  QCOMPARE(dialog.Edit->text(), typed);
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TConnectToTest::FavouritesSurviveRestart() {
+  const QStringList typed{"alpha", "beta", "alpha", "", "gamma"};
+  {
+    TFormConnect dialog(Path);
+    QCOMPARE(dialog.ListBox->count(), 0);
+    for (const QString& computer : typed) {
+      const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
+        TypeIntoEdit(shown, computer);
+        PressEnter(shown);
+      });
+      QCOMPARE(got, std::optional<QByteArray>(computer.toLatin1()));
+    }
+    QCOMPARE(dialog.Computers(), (QByteArrayList{"alpha", "beta", "alpha", "", "gamma"}));
+  }
+
+  TFormConnect restarted(Path);
+  const QByteArrayList loaded = restarted.Computers();
+  QCOMPARE(loaded.size(), typed.size());
+  QCOMPARE(loaded[0], QByteArray("alpha"));
+  QCOMPARE(loaded[1], QByteArray("beta"));
+  QCOMPARE(loaded[2], QByteArray("alpha"));
+  // The empty item comes back blank, and the items after it come back too.
+  QCOMPARE(loaded[3].trimmed(), QByteArray());
+  QCOMPARE(loaded[4], QByteArray("gamma"));
+  QCOMPARE(SelectedRow(restarted), -1);
+  QVERIFY(!restarted.SelectedComputer());
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TConnectToTest::ClearListThenConnectDeletesFile() {
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
+    ClickRow(shown, 1);
+    QTest::mouseClick(shown.Button1, Qt::LeftButton);
+    QVERIFY(shown.isVisible());
+    QCOMPARE(shown.ListBox->count(), 0);
+    QVERIFY(QFile::exists(Path));
+    QTest::mouseClick(shown.ButtonConnect, Qt::LeftButton);
+  });
+  QVERIFY(!got);
+  QVERIFY(!QFile::exists(Path));
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+void TConnectToTest::UnsavedChangesLastForTheRun() {
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  Open(dialog, [&](TFormConnect& shown) {
+    QTest::mouseClick(shown.Button1, Qt::LeftButton);
+    QTest::mouseClick(shown.ButtonCancel, Qt::LeftButton);
+  });
+  int countAtNextOpening = -1;
+  Open(dialog, [&](TFormConnect& shown) {
+    countAtNextOpening = shown.ListBox->count();
+    shown.close();
+  });
+  QCOMPARE(countAtNextOpening, 0);
+  QCOMPARE(ReadFile(Path), HandWritten);
+  QCOMPARE(TFormConnect(Path).Computers(), HandWrittenList);
+}
+
+// There is no cancel button and no default button: Esc anywhere, and Enter anywhere but in
+// the edit box or on a button, does nothing.
+void TConnectToTest::KeysThatLeaveDialogOpen() {
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  QStringList closedBy;
+  const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
+    ClickRow(shown, 0);
+    QTest::keyClicks(shown.Edit, "gamma");
+    const QList<std::pair<QWidget*, Qt::Key>> presses{{shown.Edit, Qt::Key_Escape},
+                                                      {shown.ListBox, Qt::Key_Escape},
+                                                      {shown.ButtonConnect, Qt::Key_Escape},
+                                                      {shown.ButtonCancel, Qt::Key_Escape},
+                                                      {&shown, Qt::Key_Escape},
+                                                      {shown.ListBox, Qt::Key_Return},
+                                                      {shown.ListBox, Qt::Key_Enter},
+                                                      {&shown, Qt::Key_Return}};
+    for (const auto& [target, key] : presses) {
+      QTest::keyClick(target, key);
+      if (!shown.isVisible()) {
+        closedBy.append(target->metaObject()->className() + QStringLiteral(" key ") +
+                        QString::number(key, 16));
+        shown.show();
+      }
+    }
+    shown.close();
+  });
+  QCOMPARE(closedBy, QStringList());
+  QCOMPARE(got, std::optional<QByteArray>("alpha"));
+  QCOMPARE(dialog.Edit->text(), QStringLiteral("gamma"));
+  QCOMPARE(dialog.Computers(), HandWrittenList);
+  QCOMPARE(ReadFile(Path), HandWritten);
+}
+
+void TConnectToTest::SelectionAndTextLastToNextOpening() {
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  const std::optional<QByteArray> first = Open(dialog, [&](TFormConnect& shown) {
+    ClickRow(shown, 1);
+    QTest::keyClicks(shown.Edit, "typed");
+    QTest::mouseClick(shown.ButtonConnect, Qt::LeftButton);
+  });
+  QCOMPARE(first, std::optional<QByteArray>("beta"));
+
+  int selectedAtNextOpening = -1;
+  QString textAtNextOpening;
+  const std::optional<QByteArray> second = Open(dialog, [&](TFormConnect& shown) {
+    selectedAtNextOpening = SelectedRow(shown);
+    textAtNextOpening = shown.Edit->text();
+    shown.close();
+  });
+  QCOMPARE(selectedAtNextOpening, 1);
+  QCOMPARE(textAtNextOpening, QStringLiteral("typed"));
+  QCOMPARE(second, std::optional<QByteArray>("beta"));
+}
+
+void TConnectToTest::SaveFailureKeepsDialogOpen_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<bool>("folderIsFile");
+
+  QTest::newRow("folder missing") << "missing" << false;
+  QTest::newRow("folder is a regular file") << "plain" << true;
+}
+
+void TConnectToTest::SaveFailureKeepsDialogOpen() {
+  QFETCH(QString, folder);
+  QFETCH(bool, folderIsFile);
+  if (folderIsFile) WriteFile(Dir->filePath(folder), "not a folder");
+  const QString path = Dir->filePath(folder + "/parlvox.fav");
+
+  TFormConnect dialog(path);
+  bool openAfterEnter = false;
+  QList<TBoxRequest> boxesAfterEnter;
+  QByteArrayList listAfterEnter;
+  int selectedAfterEnter = -1;
+  const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
+    QTest::keyClicks(shown.Edit, "gamma");
+    PressEnter(shown);
+    openAfterEnter = shown.isVisible();
+    boxesAfterEnter = Boxes->Boxes;
+    listAfterEnter = shown.Computers();
+    selectedAfterEnter = SelectedRow(shown);
+    QTest::mouseClick(shown.ButtonCancel, Qt::LeftButton);
+  });
+
+  QVERIFY(openAfterEnter);
+  QCOMPARE(boxesAfterEnter.size(), 1);
+  QCOMPARE(boxesAfterEnter[0].Icon, TBoxIcon::Error);
+  QCOMPARE(boxesAfterEnter[0].Text, QStringLiteral("Unable to write to ") + path + '.');
+  QCOMPARE(listAfterEnter, QByteArrayList{"gamma"});
+  QCOMPARE(selectedAfterEnter, 0);
+  // Cancel still closes it, with nothing to connect to.
+  QVERIFY(!dialog.isVisible());
+  QVERIFY(!got);
+  QCOMPARE(Boxes->Boxes.size(), 1);
+}
+
+QTEST_MAIN(TConnectToTest)
+#include "tst_ConnectTo.moc"
