@@ -4,14 +4,9 @@
 
 #include "ApplicationTitle.h"
 #include "TestCopy.h"
+#include "TestFiles.h"
 
 namespace {
-
-QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
 
 QByteArray ViewText(const TPlainWindow& window) {
   QByteArray text;
@@ -87,7 +82,7 @@ class TMessageExchangeTest : public QObject {
     QTRY_COMPARE(ann.Window.Lines.size(), 1);
     QCOMPARE(ann.Window.Lines[0], shown);
     QCOMPARE(TApplicationTitle::Title(), shown + "    ");
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), shown + "\r\n");
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), shown + "\r\n");
   }
 
   // A 10 MB burst arrives whole, in as many texts as the network made of it.
@@ -109,7 +104,7 @@ class TMessageExchangeTest : public QObject {
         30000);
     QCOMPARE(ann.Window.Lines.join(), burst);
     QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ann.Exchange.Conversation());
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ann.Exchange.Conversation());
   }
 
   void SendingWithoutConnection() {
@@ -122,7 +117,7 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(boxes.Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
     QVERIFY(boxes.Boxes[0].Icon == TBoxIcon::Warning);
     QCOMPARE(ann.Window.Lines, QByteArrayList{"Ann: anyone?"});
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), QByteArray("Ann: anyone?\r\n"));
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Ann: anyone?\r\n"));
     QVERIFY(ann.Window.Input.isEmpty());
   }
 
@@ -150,22 +145,22 @@ class TMessageExchangeTest : public QObject {
     ann.Window.Log = true;
     for (int i = 0; i < 5; ++i) {
       ann.Type("line " + QByteArray::number(i));
-      QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+      QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
       peer->write("Bob: answer " + QByteArray::number(i));
       QTRY_COMPARE(ann.Window.Lines.size(), 4 + 2 * i);
-      QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+      QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
     }
 
-    const QByteArray annsLog = FileBytes(Dir->filePath("Ann.txt"));
+    const QByteArray annsLog = ReadFile(Dir->filePath("Ann.txt"));
     ann.Exchange.ThisName = "Anna";
     ann.Type("new name");
-    QCOMPARE(FileBytes(Dir->filePath("Anna.txt")), ViewText(ann.Window));
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), annsLog);
+    QCOMPARE(ReadFile(Dir->filePath("Anna.txt")), ViewText(ann.Window));
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), annsLog);
 
     // Back to the old name: that file is behind the view and is written whole again.
     ann.Exchange.ThisName = "Ann";
     ann.Type("old name");
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
   }
 
   // A file changed behind the program's back is rewritten whole, never appended to.
@@ -179,7 +174,7 @@ class TMessageExchangeTest : public QObject {
     outside.write("scribbled\r\n");
     outside.close();
     ann.Type("two");
-    QCOMPARE(FileBytes(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
   }
 
   void EmptyNameLogsToDotTxt() {
@@ -188,7 +183,7 @@ class TMessageExchangeTest : public QObject {
     nobody.Window.Log = true;
     nobody.Type(QByteArray());
     QCOMPARE(nobody.Window.Lines, QByteArrayList{": "});
-    QCOMPARE(FileBytes(Dir->filePath(".txt")), QByteArray(": \r\n"));
+    QCOMPARE(ReadFile(Dir->filePath(".txt")), QByteArray(": \r\n"));
   }
 
   // A log that cannot be written stops the handler after the view: the input keeps its text.

@@ -9,46 +9,9 @@
 #include <stdexcept>
 
 #include "Favourites.h"
+#include "TestFiles.h"
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-QString ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return QString::fromUtf8(error.what());
-  }
-  return {};
-}
-
-// Keeps the files this process writes at most `bytes` long while it lives, so that a save
-// is refused part way through even for root, who is not stopped by permission bits.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Saved);
-    rlimit limited = Saved;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-
- private:
-  rlimit Saved{};
-};
 
 const QByteArray Header = "[FavoriteComputers]\r\n";
 

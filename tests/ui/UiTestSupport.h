@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ModalSeam.h"
+#include "TestFiles.h"
 
 // Records every message box instead of showing it.
 struct TBoxRecorder {
@@ -43,18 +44,6 @@ class TDialogAnswer {
   TDialogAnswer(const TDialogAnswer&) = delete;
   TDialogAnswer& operator=(const TDialogAnswer&) = delete;
 };
-
-inline void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
-inline QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
 
 // A port that nothing listens on right now, on every local address.
 inline quint16 FreePort() {

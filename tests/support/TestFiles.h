@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers shared by the tests that read and write real files.
+
+#include <sys/resource.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+
+inline void WriteFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(content), content.size());
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// The text of the error that the action raises; empty when it raises none.
+inline QString ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return QString::fromUtf8(error.what());
+  }
+  return {};
+}
+
+// Keeps the files this process writes at most `bytes` long while it lives, so that a write
+// fails part way through even for root, who is not stopped by permission bits.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Saved);
+    rlimit limited = Saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit Saved{};
+};
