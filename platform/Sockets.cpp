@@ -4,8 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -85,6 +88,46 @@ void ReadAgainLater(QObject* context, TSocketConnection& connection,
       Qt::QueuedConnection);
 }
 
+// Qt reads a connection reset as the end of the stream and closes the socket at once, so
+// nobody could tell a reset from a close. The reset stays pending on the socket until its
+// next notification, though: this watch takes it there, just before Qt reads.
+class TBreakWatch : public QObject {
+ public:
+  static TBreakWatch& Instance() {
+    static TBreakWatch* watch = [] {
+      auto* created = new TBreakWatch(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(created);
+      return created;
+    }();
+    return *watch;
+  }
+
+  void Watch(qintptr descriptor, TSocketConnection* connection) {
+    Connections.insert(descriptor, connection);
+  }
+  void Unwatch(qintptr descriptor) { Connections.remove(descriptor); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::SockAct || Connections.isEmpty()) return false;
+    const auto* notifier = qobject_cast<QSocketNotifier*>(watched);
+    if (!notifier) return false;
+    const QPointer<TSocketConnection> connection = Connections.value(notifier->socket());
+    if (!connection || connection->BreakError() != 0) return false;
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    const int descriptor = static_cast<int>(notifier->socket());
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
+      connection->SetBreakError(pending);
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  QHash<qintptr, QPointer<TSocketConnection>> Connections;
+};
+
 }  // namespace
 
 QString SocketApiErrorText(int errorNumber, const QString& api) {
@@ -117,6 +160,7 @@ TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
 }
 
 TSocketConnection::~TSocketConnection() {
+  if (WatchedDescriptor >= 0) TBreakWatch::Instance().Unwatch(WatchedDescriptor);
   // A socket still handing over its last bytes outlives its connection object.
   if (TcpSocket && TcpSocket->parent() == this) TcpSocket->abort();
 }
@@ -146,7 +190,14 @@ bool TSocketConnection::IsOpen() const {
   return TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState;
 }
 
+void TSocketConnection::WatchForBreak() {
+  if (!TcpSocket || !QCoreApplication::instance()) return;
+  WatchedDescriptor = TcpSocket->socketDescriptor();
+  if (WatchedDescriptor >= 0) TBreakWatch::Instance().Watch(WatchedDescriptor, this);
+}
+
 void TSocketConnection::Shut() {
+  if (WatchedDescriptor >= 0) TBreakWatch::Instance().Unwatch(std::exchange(WatchedDescriptor, -1));
   if (!TcpSocket) return;
   QTcpSocket* socket = TcpSocket;
   TcpSocket = nullptr;
@@ -238,16 +289,18 @@ void TClientSocket::SendText(const QByteArray& text) {
 
 void TClientSocket::HandleConnected() {
   State = TState::Active;
+  Current->WatchForBreak();
   Deliver(OnConnect, *Current);
 }
 
 void TClientSocket::HandleDisconnected() {
   if (!Active()) return;
-  EndConnection(*Current);
-}
-
-void TClientSocket::EndConnection(TSocketConnection& connection) {
+  TSocketConnection& connection = *Current;
   DropAttempt();
+  // A broken connection tells its error first, then ends like a closed one.
+  if (connection.BreakError() != 0) {
+    ReportError(connection, TErrorEvent::Disconnect, connection.BreakError());
+  }
   Deliver(OnDisconnect, connection);
 }
 
@@ -356,6 +409,7 @@ void TServerSocket::AcceptPending() {
 void TServerSocket::Adopt(QTcpSocket* socket) {
   auto* connection = new TSocketConnection(socket, this);
   AcceptedConnections.push_back(connection);
+  connection->WatchForBreak();
   connect(socket, &QIODevice::readyRead, connection,
           [this, connection] { HandleReadyRead(*connection); });
   connect(socket, &QAbstractSocket::disconnected, connection,
@@ -381,6 +435,10 @@ void TServerSocket::HandleReadyRead(TSocketConnection& connection) {
 
 void TServerSocket::HandlePeerClosed(TSocketConnection& connection) {
   connection.Shut();
+  // A broken connection tells its error first, then ends like a closed one.
+  if (connection.BreakError() != 0) {
+    ShowStandardErrorBox(AsynchronousErrorText(connection.BreakError()));
+  }
   RunHandler([&] { EndConnection(connection); });
 }
 

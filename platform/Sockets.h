@@ -19,8 +19,9 @@ class QTcpServer;
 //   ends that handler and is shown in the standard error box.
 // - Sending never drops bytes: what the network does not take at once is written as soon as
 //   it can be.
-// - Qt reports a connection reset by the peer as the end of the stream, so a reset is seen
-//   as an orderly close.
+// - A connection that breaks (a reset by the peer) reports its error and then ends like a
+//   closed one. Qt reads a reset as the end of the stream, so the socket's pending error is
+//   taken when its notification comes, before Qt reads.
 
 // What an error event is about.
 enum class TErrorEvent { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
@@ -56,8 +57,16 @@ class TSocketConnection : public QObject {
   bool IsOpen() const;
   QTcpSocket* Socket() const { return TcpSocket; }
 
+  // Looks out for the connection breaking, from now until it is shut.
+  void WatchForBreak();
+  // The system error with which the connection broke, or 0 when it has not broken.
+  int BreakError() const { return BrokenWith; }
+  void SetBreakError(int errorNumber) { BrokenWith = errorNumber; }
+
  private:
   QPointer<QTcpSocket> TcpSocket;
+  qintptr WatchedDescriptor = -1;
+  int BrokenWith = 0;
 };
 
 // The outgoing socket: one connection at a time, to Host on Port.
@@ -110,7 +119,6 @@ class TClientSocket : public QObject {
   void HandleSocketError(int socketError);
   void HandleReadyRead();
   void ReportError(TSocketConnection& connection, TErrorEvent event, int errorNumber);
-  void EndConnection(TSocketConnection& connection);
 
   QByteArray HostText;
   qint32 PortNumber = 1024;

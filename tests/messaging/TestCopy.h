@@ -33,7 +33,12 @@ class TPlainWindow : public TChatWindow {
   int SettingsDialogShown = 0;
   std::function<void()> AnswerSettingsDialog;
 
-  void SetPanelText(int panel, const QString& text) override { Panels[panel] = text; }
+  std::function<void(int, const QString&)> OnPanelText;
+
+  void SetPanelText(int panel, const QString& text) override {
+    Panels[panel] = text;
+    if (OnPanelText) OnPanelText(panel, text);
+  }
   bool ListenToggleDown() const override { return ListenDown; }
   QByteArray InputText() const override { return Input; }
   void ClearInput() override { Input.clear(); }

@@ -72,7 +72,7 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
   }
 
-  // A peer that connects and resets at once leaves no trace but a closed link.
+  // A peer that connects and resets at once: the reset is reported, then the link ends.
   void PeerResetsAtOnce() {
     TBoxRecorder boxes;
     TTestCopy copy(Dir->path());
@@ -82,15 +82,41 @@ class TConnectionControlTest : public QObject {
       QVERIFY(peer);
       ResetConnection(*peer);
     }
-    QTRY_VERIFY(copy.Control.ServerSocket.Connections().empty());
-    QTRY_VERIFY(!copy.Control.Connected);
+    QTRY_COMPARE(boxes.Texts(),
+                 QStringList(5, QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)));
+    QVERIFY(copy.Control.ServerSocket.Connections().empty());
+    QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
     QCOMPARE(copy.Window.Panels[0], NotConnected);
     copy.Type("after the resets");
     QCOMPARE(copy.Window.Lines.last(), QByteArray("Ann: after the resets"));
   }
 
+  // An outgoing connection that breaks shows the error in panel 0, then ends.
+  void OutgoingConnectionBreaks() {
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    TRawServer far;
+    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Window.ComputerToPick = "127.0.0.1";
+    copy.Control.FileConnectItemClick();
+    auto peer = far.NextPeer();
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Control.Connected);
+    QStringList panels;
+    copy.Window.OnPanelText = [&](int panel, const QString& text) {
+      if (panel == 0) panels << text;
+    };
+    ResetConnection(*peer);
+    QTRY_VERIFY(!copy.Control.Connected);
+    QCOMPARE(panels, (QStringList{"Error connecting to : 127.0.0.1", NotConnected}));
+    QVERIFY(boxes.Boxes.isEmpty());
+    QVERIFY(!copy.Control.ClientSocket.Active());
+  }
+
   void FiftyPeersAtOnce() {
+    // A peer that leaves while a line is on its way to it may be reset by its system.
+    TBoxRecorder boxes;
     TTestCopy copy(Dir->path());
     copy.Listen();
     std::vector<std::unique_ptr<QTcpSocket>> peers;
@@ -107,7 +133,7 @@ class TConnectionControlTest : public QObject {
     for (int i = 0; i < 50; ++i) QCOMPARE(lines[i], QByteArray::number(i).rightJustified(3, '0'));
     // Peers leave from the oldest on while lines are typed: each goes to the oldest left.
     for (int i = 0; i < 49; ++i) {
-      peers[i]->abort();
+      peers[i]->disconnectFromHost();
       QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(49 - i));
       copy.Type("to " + QByteArray::number(i + 1));
     }

@@ -245,11 +245,11 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(ReadExactly(*first, 6), QByteArray("Ann: 1"));
     second->write("Bob: from second");
     QTRY_COMPARE(ann.Window.Lines.last(), QByteArray("Bob: from second"));
-    first->abort();
+    first->disconnectFromHost();
     QTRY_COMPARE(ann.Control.ServerSocket.Connections().size(), std::size_t(1));
     ann.Type("2");
     QCOMPARE(ReadExactly(*second, 6), QByteArray("Ann: 2"));
-    second->abort();
+    second->disconnectFromHost();
     QTRY_VERIFY(!ann.Control.Connected);
     ann.Type("3");
     QCOMPARE(boxes.Texts(), QStringList{"Message not sent, no connection!"});

@@ -1,5 +1,7 @@
 // The socket components' event contract, over real loopback sockets with raw peers.
 
+#include <sys/socket.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -65,6 +67,14 @@ std::unique_ptr<QTcpSocket> Peer(quint16 port) {
   return peer->waitForConnected(5000) ? std::move(peer) : nullptr;
 }
 
+// Drops the connection without the closing handshake: the other side sees a reset.
+void ResetPeer(QTcpSocket& peer) {
+  const linger dropAtOnce{1, 0};
+  ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropAtOnce,
+               sizeof dropAtOnce);
+  peer.abort();
+}
+
 }  // namespace
 
 class TSocketsTest : public QObject {
@@ -108,6 +118,48 @@ class TSocketsTest : public QObject {
     delete far.nextPendingConnection();
     QTRY_COMPARE(log.Events, (QStringList{"connect", "disconnect"}));
     QVERIFY(!client.Active());
+  }
+
+  // A connection that breaks tells its error, then ends as a closed one does.
+  void ClientSeesTheConnectionBreak() {
+    QTcpServer far;
+    QVERIFY(far.listen(QHostAddress::LocalHost, 0));
+    TClientSocket client;
+    TEventLog log;
+    log.Watch(client);
+    client.SetHost("127.0.0.1");
+    client.SetPort(far.serverPort());
+    client.Open();
+    QVERIFY(far.waitForNewConnection(5000));
+    QTRY_VERIFY(client.Active());
+    std::unique_ptr<QTcpSocket> peer(far.nextPendingConnection());
+    peer->setParent(nullptr);
+    peer->write("last words");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    ResetPeer(*peer);
+    QTRY_COMPARE(log.Events.size(), 4);
+    QCOMPARE(log.Events, (QStringList{"connect", "read last words",
+                                      ErrorEvent(TErrorEvent::Disconnect), "disconnect"}));
+    QVERIFY(!client.Active());
+  }
+
+  void ServerSeesAConnectionBreak() {
+    TBoxes boxes;
+    TServerSocket server;
+    TEventLog log;
+    log.Watch(server);
+    server.SetPort(0);
+    server.Open();
+    auto peer = Peer(server.ListeningPort());
+    QTRY_COMPARE(server.Connections().size(), std::size_t(1));
+    QStringList eventsWhenShown;
+    boxes.WhileShown = [&] { eventsWhenShown = log.Events; };
+    ResetPeer(*peer);
+    QTRY_VERIFY(server.Connections().empty());
+    QCOMPARE(boxes.Texts,
+             QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+    QCOMPARE(eventsWhenShown, (QStringList{"client-connect", "accept 127.0.0.1"}));
+    QCOMPARE(log.Events.last(), QStringLiteral("client-disconnect"));
   }
 
   // How attempts that fail end: a lookup failure with a disconnect, a refusal without.
