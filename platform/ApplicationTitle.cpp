@@ -14,6 +14,8 @@ QByteArray& StoredTitle() {
 // The desktop shows no more than this of a title; a received text may be megabytes long.
 constexpr qsizetype ShownTitleLength = 255;
 
+constexpr char ProgramTitle[] = "Parlvox";
+
 }  // namespace
 
 QByteArray TApplicationTitle::Title() {
@@ -22,6 +24,8 @@ QByteArray TApplicationTitle::Title() {
 
 void TApplicationTitle::SetTitle(const QByteArray& title) {
   StoredTitle() = title;
-  // Qt shows the display name beside every window caption and in the task bar.
-  QGuiApplication::setApplicationDisplayName(FromCodePage(title.left(ShownTitleLength)));
+  // Qt shows the display name after every window caption, which the task bar shows. The
+  // program's own name is in the caption already; an empty display name adds nothing.
+  const QByteArray shown = title == ProgramTitle ? QByteArray() : title.left(ShownTitleLength);
+  QGuiApplication::setApplicationDisplayName(FromCodePage(shown));
 }

@@ -41,7 +41,10 @@ void TFormConnect::BuildControls() {
   GroupBox1 = new QGroupBox(QStringLiteral(" Select computer to connect to: "), this);
   GroupBox1->setGeometry(0, 0, 272, 169);
   Label1 = new QLabel(QStringLiteral("Connect to:"), GroupBox1);
-  Label1->setGeometry(24, 27, 55, 13);
+  // Wide enough for the label in the desktop's own font, which may be larger than the
+  // dialog's face.
+  Label1->setGeometry(20, 27, 66, 13);
+  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Edit = new QLineEdit(GroupBox1);
   Edit->setGeometry(88, 24, 137, 21);
   Button1 = new QPushButton(QStringLiteral("X"), GroupBox1);
@@ -133,4 +136,10 @@ void TFormConnect::keyPressEvent(QKeyEvent* event) {
   // Enter that no focused button took (in the edit box or the list) presses no button.
   if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) return;
   QDialog::keyPressEvent(event);
+}
+
+void TFormConnect::hideEvent(QHideEvent* event) {
+  // Centred over the main window the first time only; afterwards it opens where it was.
+  setAttribute(Qt::WA_Moved);
+  QDialog::hideEvent(event);
 }

@@ -89,6 +89,7 @@ void TChatForm::BuildControls() {
   Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo2->setTabChangesFocus(true);
   layout->addWidget(Memo2, 1);
   layout->addWidget(BuildInputPanel());
   layout->addWidget(BuildStatusBar());
