@@ -1,6 +1,7 @@
 #include "ApplicationTitle.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include "CodePage.h"
 
@@ -28,4 +29,6 @@ void TApplicationTitle::SetTitle(const QByteArray& title) {
   // program's own name is in the caption already; an empty display name adds nothing.
   const QByteArray shown = title == ProgramTitle ? QByteArray() : title.left(ShownTitleLength);
   QGuiApplication::setApplicationDisplayName(FromCodePage(shown));
+  // Captions take the display name in only when they are set.
+  for (QWindow* window : QGuiApplication::topLevelWindows()) window->setTitle(window->title());
 }
