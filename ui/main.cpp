@@ -17,6 +17,7 @@
 #include "CodePage.h"
 #include "ColourValues.h"
 #include "ConnectTo.h"
+#include "ConversationView.h"
 #include "ErrorBox.h"
 #include "ModalSeam.h"
 #include "ToolTipTiming.h"
@@ -84,9 +85,7 @@ void TChatForm::BuildControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(BuildToolbars());
-  Memo2 = new QPlainTextEdit(this);
-  Memo2->setReadOnly(true);
-  Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo2 = new TConversationView(this);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo2->setTabChangesFocus(true);
@@ -228,7 +227,7 @@ void TChatForm::FocusInput() {
 }
 
 void TChatForm::ShowLine(const QByteArray& line) {
-  Memo2->appendPlainText(FromCodePage(line));
+  Memo2->AppendLine(FromCodePage(line));
 }
 
 bool TChatForm::LogChecked() const {

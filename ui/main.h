@@ -6,12 +6,12 @@
 
 #include "ChatWindow.h"
 #include "ConnectionControl.h"
+#include "ConversationView.h"
 #include "MessageExchange.h"
 #include "SettingsFile.h"
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -44,7 +44,7 @@ class TChatForm : public QWidget, public TChatWindow {
   QToolButton* ToolButton3;
   QToolBar* ToolBar2;
   QToolButton* ToolButton7;
-  QPlainTextEdit* Memo2;
+  TConversationView* Memo2;
   QWidget* Panel2;
   QLineEdit* Edit1;
   QStatusBar* StatusBar;

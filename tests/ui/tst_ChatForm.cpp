@@ -256,6 +256,8 @@ void TChatFormTest::ReceivedTextIsPlain_data() {
   QTest::newRow("tags") << QByteArray("<b>x</b>");
   QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
   QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
+  // Shown with invisible break opportunities, so that wrapping it stays quick.
+  QTest::newRow("long run without blanks") << QByteArray(5000, 'w');
 }
 
 void TChatFormTest::ReceivedTextIsPlain() {
@@ -266,7 +268,10 @@ void TChatFormTest::ReceivedTextIsPlain() {
   QVERIFY(peer);
   QTRY_VERIFY(copy.Form->Control.ServerSide);
   peer->write(received);
-  QTRY_COMPARE(copy.Form->Memo2->toPlainText(), QString::fromLatin1(received));
+  QTRY_COMPARE(copy.Form->Memo2->toPlainText().remove(QChar(0x200B)),
+               QString::fromLatin1(received));
+  QCOMPARE(copy.Form->Memo2->toPlainText(),
+           TConversationView::WithBreakOpportunities(QString::fromLatin1(received)));
   QCOMPARE(copy.Form->Exchange.Conversation(), received + "\r\n");
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The read-only conversation view. Lines wrap at word boundaries; a run of text with no
+// place to break (a peer may send megabytes of it) gets invisible break opportunities, since
+// wrapping such a run costs time that grows with the square of its length. They are taken
+// out again when text is copied.
+class TConversationView : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TConversationView(QWidget* parent = nullptr);
+
+  void AppendLine(const QString& line);
+
+  // The line as shown: with a zero-width space after every so many characters of a run
+  // without blanks.
+  static QString WithBreakOpportunities(const QString& line);
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override;
+};
