@@ -9,11 +9,11 @@
 
 namespace {
 
-// Characters that no file name can hold on the systems the program runs on; a name with
-// one of them would make the log path lead somewhere else.
+// The log stays in the program's folder: a separator in the name would lead it into
+// another one, and control characters have no place in a file name.
 bool CanBeFileName(const QString& name) {
   for (const QChar ch : name) {
-    if (ch.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(ch)) return false;
+    if (ch.unicode() < 0x20 || ch == '/' || ch == '\\') return false;
   }
   return true;
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
 // Every wait is bounded by this; a healthy run needs a small part of it.
@@ -23,12 +25,6 @@ quint16 FreeLoopbackPort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
   return probe.serverPort();
-}
-
-QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
 }
 
 QByteArray AllNonZeroBytes() {
@@ -156,14 +152,14 @@ class TProgramTest : public QObject {
     const QString log = Copy->FilePath(logName);
 
     bob->Send("Bob: hi");
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log), QByteArray("Bob: hi\r\n"), WaitMilliseconds);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: hi\r\n"), WaitMilliseconds);
     // Waiting for each line keeps two texts from arriving as one.
     bob->Send("Bob: how are you?");
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log), QByteArray("Bob: hi\r\nBob: how are you?\r\n"),
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: hi\r\nBob: how are you?\r\n"),
                               WaitMilliseconds);
     // CR LF inside a text stays as it came: the line holds every byte but 0 as sent.
     bob->Send(AllNonZeroBytes());
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log),
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log),
                               "Bob: hi\r\nBob: how are you?\r\n" + AllNonZeroBytes() + "\r\n",
                               WaitMilliseconds);
 
@@ -180,12 +176,12 @@ class TProgramTest : public QObject {
     const QString log = Copy->FilePath("Ann.txt");
 
     bob->Send("Bob: one");
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log), QByteArray("Bob: one\r\n"), WaitMilliseconds);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\n"), WaitMilliseconds);
     cy->Send("Cy: two");
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log), QByteArray("Bob: one\r\nCy: two\r\n"),
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\nCy: two\r\n"),
                               WaitMilliseconds);
     bob->Send("Bob: three");
-    QTRY_COMPARE_WITH_TIMEOUT(FileBytes(log), QByteArray("Bob: one\r\nCy: two\r\nBob: three\r\n"),
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\nCy: two\r\nBob: three\r\n"),
                               WaitMilliseconds);
 
     EndAndCheckPeers();

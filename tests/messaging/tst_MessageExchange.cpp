@@ -195,6 +195,8 @@ class TMessageExchangeTest : public QObject {
         << "missing" << QByteArray("Ann") << "Cannot create file %1/missing/Ann.txt";
     QTest::newRow("name with a separator")
         << "" << QByteArray("a/b") << "Cannot create file %1/a/b.txt";
+    QTest::newRow("name leading out of the folder")
+        << "" << QByteArray("../escape") << "Cannot create file %1/../escape.txt";
     QTest::newRow("disk full") << "" << QByteArray("Full") << "Stream write error";
   }
   void LogFailures() {
