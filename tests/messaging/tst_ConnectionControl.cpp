@@ -26,6 +26,14 @@ struct TRawServer {
   QTcpServer Server;
 };
 
+// Connects the copy out to the raw server through the connect button; the server's side.
+std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
+  copy.Control.ClientSocket.SetPort(far.Port());
+  copy.Window.ComputerToPick = "127.0.0.1";
+  copy.Control.FileConnectItemClick();
+  return far.NextPeer();
+}
+
 quint16 FreePort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
@@ -97,10 +105,7 @@ class TConnectionControlTest : public QObject {
     TBoxRecorder boxes;
     TTestCopy copy(Dir->path());
     TRawServer far;
-    copy.Control.ClientSocket.SetPort(far.Port());
-    copy.Window.ComputerToPick = "127.0.0.1";
-    copy.Control.FileConnectItemClick();
-    auto peer = far.NextPeer();
+    auto peer = ConnectOut(copy, far);
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
     QStringList panels;
@@ -145,10 +150,7 @@ class TConnectionControlTest : public QObject {
     TTestCopy copy(Dir->path());
     copy.Listen();
     TRawServer far;
-    copy.Control.ClientSocket.SetPort(far.Port());
-    copy.Window.ComputerToPick = "127.0.0.1";
-    copy.Control.FileConnectItemClick();
-    auto outgoingPeer = far.NextPeer();
+    auto outgoingPeer = ConnectOut(copy, far);
     QVERIFY(outgoingPeer);
     auto incomingPeer = ConnectRawPeer(copy.Port());
     QTRY_VERIFY(copy.Control.ServerSide);
@@ -271,10 +273,7 @@ class TConnectionControlTest : public QObject {
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
 
     TRawServer far;
-    copy.Control.ClientSocket.SetPort(far.Port());
-    copy.Window.ComputerToPick = "127.0.0.1";
-    copy.Control.FileConnectItemClick();
-    auto outgoingPeer = far.NextPeer();
+    auto outgoingPeer = ConnectOut(copy, far);
     QVERIFY(outgoingPeer);
     QTRY_VERIFY(copy.Control.Connected);
 
