@@ -137,6 +137,25 @@ class TSocketsTest : public QObject {
     QVERIFY(!outgoing.Client.Active());
   }
 
+  void ServerSeesAConnectionBreak() {
+    TBoxes boxes;
+    TServerSocket server;
+    TEventLog log;
+    log.Watch(server);
+    server.SetPort(0);
+    server.Open();
+    auto peer = Peer(server.ListeningPort());
+    QTRY_COMPARE(server.Connections().size(), std::size_t(1));
+    QStringList eventsWhenShown;
+    boxes.WhileShown = [&] { eventsWhenShown = log.Events; };
+    ResetPeer(*peer);
+    QTRY_VERIFY(server.Connections().empty());
+    QCOMPARE(boxes.Texts,
+             QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+    QCOMPARE(eventsWhenShown, (QStringList{"client-connect", "accept 127.0.0.1"}));
+    QCOMPARE(log.Events.last(), QStringLiteral("client-disconnect"));
+  }
+
   // How attempts that fail end: a lookup failure with a disconnect, a refusal without.
   void FailedAttempts_data() {
     QTest::addColumn<QByteArray>("host");
