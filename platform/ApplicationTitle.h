@@ -7,5 +7,7 @@
 class TApplicationTitle {
  public:
   static QByteArray Title();
+  // As the desktop shows it: at most 255 characters.
+  static QByteArray ShownTitle();
   static void SetTitle(const QByteArray& title);
 };

@@ -22,7 +22,7 @@ THeldErrors& HeldErrors() {
 
 void ShowBoxNow(const QString& message) {
   TModalSeam::ShowBox(
-      {TBoxIcon::Error, FromCodePage(TApplicationTitle::Title()), ErrorBoxText(message)});
+      {TBoxIcon::Error, FromCodePage(TApplicationTitle::ShownTitle()), ErrorBoxText(message)});
 }
 
 }  // namespace

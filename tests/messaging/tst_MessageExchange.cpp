@@ -227,11 +227,14 @@ class TMessageExchangeTest : public QObject {
     full.Listen();
     auto peer = ConnectRawPeer(full.Port());
     QTRY_VERIFY(full.Control.Connected);
-    peer->write("Bob: one");
+    const QByteArray longLine = "Bob: " + QByteArray(300, 'o');
+    peer->write(longLine);
     QTRY_COMPARE(boxes.Texts(), QStringList{"Stream write error."});
+    // The box is captioned with the title as the desktop shows it.
+    QCOMPARE(boxes.Boxes[0].Caption, QString::fromLatin1(longLine.left(255)));
     full.Window.Log = false;
     peer->write("Bob: two");
-    QTRY_COMPARE(full.Window.Lines, (QByteArrayList{"Bob: one", "Bob: two"}));
+    QTRY_COMPARE(full.Window.Lines, (QByteArrayList{longLine, "Bob: two"}));
   }
 
   // Lines typed while peers come and go reach the oldest peer still there.
