@@ -21,7 +21,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR)
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) --target parlvox
 	$(BUILD_DIR)/app/parlvox
 
 test: build
