@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TestPeers.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int WaitMilliseconds = 5000;
 // Starting the program may take a while on a loaded machine.
 constexpr int StartMilliseconds = 15000;
-
-quint16 FreeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
 
 QByteArray AllNonZeroBytes() {
   QByteArray bytes;
@@ -65,7 +60,7 @@ class TRunningCopy {
  public:
   bool Start(const QByteArray& thisName) {
     if (!Dir.isValid()) return false;
-    Port = FreeLoopbackPort();
+    Port = FreePort();
     const QString executable = Dir.filePath(QFileInfo(PARLVOX_EXECUTABLE).fileName());
     if (Port == 0 || !QFile::copy(PARLVOX_EXECUTABLE, executable)) return false;
     if (!WriteSettings(executable + ".ini", SettingsText(thisName, Port))) return false;

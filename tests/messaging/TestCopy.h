@@ -3,8 +3,6 @@
 // A running copy of the messaging core without widgets: a plain window stand-in, the
 // connection control and the message exchange, listening on a free loopback port.
 
-#include <sys/socket.h>
-
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
@@ -19,6 +17,8 @@
 #include "ConnectionControl.h"
 #include "MessageExchange.h"
 #include "ModalSeam.h"
+#include "TestBoxes.h"
+#include "TestPeers.h"
 
 class TPlainWindow : public TChatWindow {
  public:
@@ -77,28 +77,6 @@ struct TTestCopy {
   TMessageExchange Exchange;
 };
 
-// Records every message box instead of showing it.
-struct TBoxRecorder {
-  TBoxRecorder() {
-    TModalSeam::SetBoxAnswerer([this](const TBoxRequest& request) { Boxes.append(request); });
-  }
-  ~TBoxRecorder() { TModalSeam::SetBoxAnswerer({}); }
-  QStringList Texts() const {
-    QStringList texts;
-    for (const TBoxRequest& box : Boxes) texts.append(box.Text);
-    return texts;
-  }
-  QList<TBoxRequest> Boxes;
-};
-
-// A raw peer that connects to a port on loopback.
-inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
-  auto peer = std::make_unique<QTcpSocket>();
-  peer->connectToHost(QHostAddress::LocalHost, port);
-  if (!peer->waitForConnected(5000)) return nullptr;
-  return peer;
-}
-
 // Reads from the raw peer until it holds the expected number of bytes.
 inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
   // The copy's side needs the event loop to hand its bytes over, so wait with it running.
@@ -109,12 +87,4 @@ inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
     received += peer.readAll();
   }
   return received;
-}
-
-// A connection reset: the peer drops the connection without the closing handshake.
-inline void ResetConnection(QTcpSocket& peer) {
-  const linger dropAtOnce{1, 0};
-  ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropAtOnce,
-               sizeof dropAtOnce);
-  peer.abort();
 }

@@ -34,12 +34,6 @@ std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
   return far.NextPeer();
 }
 
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 }  // namespace
 
 class TConnectionControlTest : public QObject {

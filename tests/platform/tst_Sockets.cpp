@@ -10,6 +10,8 @@
 #include "ErrorBox.h"
 #include "ModalSeam.h"
 #include "Sockets.h"
+#include "TestBoxes.h"
+#include "TestPeers.h"
 
 namespace {
 
@@ -43,30 +45,6 @@ QString ErrorEvent(TErrorEvent event) {
   return QStringLiteral("error %1").arg(static_cast<int>(event));
 }
 
-struct TBoxes {
-  TBoxes() {
-    TModalSeam::SetBoxAnswerer([this](const TBoxRequest& box) {
-      Texts << box.Text;
-      if (WhileShown) WhileShown();
-    });
-  }
-  ~TBoxes() { TModalSeam::SetBoxAnswerer({}); }
-  QStringList Texts;
-  std::function<void()> WhileShown;
-};
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-std::unique_ptr<QTcpSocket> Peer(quint16 port) {
-  auto peer = std::make_unique<QTcpSocket>();
-  peer->connectToHost(QHostAddress::LocalHost, port);
-  return peer->waitForConnected(5000) ? std::move(peer) : nullptr;
-}
-
 // An outgoing socket connected to a raw listener, with every event it delivers.
 struct TOutgoing {
   bool Connect(const QByteArray& host = "127.0.0.1") {
@@ -89,14 +67,6 @@ struct TOutgoing {
   TEventLog Log;
   std::unique_ptr<QTcpSocket> Peer;
 };
-
-// Drops the connection without the closing handshake: the other side sees a reset.
-void ResetPeer(QTcpSocket& peer) {
-  const linger dropAtOnce{1, 0};
-  ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropAtOnce,
-               sizeof dropAtOnce);
-  peer.abort();
-}
 
 }  // namespace
 
@@ -130,7 +100,7 @@ class TSocketsTest : public QObject {
     QVERIFY(outgoing.Connect());
     outgoing.Peer->write("last words");
     QVERIFY(outgoing.Peer->waitForBytesWritten(5000));
-    ResetPeer(*outgoing.Peer);
+    ResetConnection(*outgoing.Peer);
     QTRY_COMPARE(outgoing.Log.Events.size(), 4);
     QCOMPARE(outgoing.Log.Events, (QStringList{"connect", "read last words",
                                                ErrorEvent(TErrorEvent::Disconnect), "disconnect"}));
@@ -138,19 +108,19 @@ class TSocketsTest : public QObject {
   }
 
   void ServerSeesAConnectionBreak() {
-    TBoxes boxes;
+    TBoxRecorder boxes;
     TServerSocket server;
     TEventLog log;
     log.Watch(server);
     server.SetPort(0);
     server.Open();
-    auto peer = Peer(server.ListeningPort());
+    auto peer = ConnectRawPeer(server.ListeningPort());
     QTRY_COMPARE(server.Connections().size(), std::size_t(1));
     QStringList eventsWhenShown;
     boxes.WhileShown = [&] { eventsWhenShown = log.Events; };
-    ResetPeer(*peer);
+    ResetConnection(*peer);
     QTRY_VERIFY(server.Connections().empty());
-    QCOMPARE(boxes.Texts,
+    QCOMPARE(boxes.Texts(),
              QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
     QCOMPARE(eventsWhenShown, (QStringList{"client-connect", "accept 127.0.0.1"}));
     QCOMPARE(log.Events.last(), QStringLiteral("client-disconnect"));
@@ -183,13 +153,14 @@ class TSocketsTest : public QObject {
 
   // An error that the handler leaves standing is shown by the socket layer itself.
   void UnhandledClientError() {
-    TBoxes boxes;
+    TBoxRecorder boxes;
     TClientSocket client;
     client.SetPort(FreePort());
     client.SetHost("127.0.0.1");
     client.Open();
-    QTRY_COMPARE(boxes.Texts.size(), 1);
-    QVERIFY2(boxes.Texts[0].startsWith("Asynchronous socket error "), qPrintable(boxes.Texts[0]));
+    QTRY_COMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts()[0].startsWith("Asynchronous socket error "),
+             qPrintable(boxes.Texts()[0]));
   }
 
   void ValuesOfAnActiveSocket() {
@@ -209,11 +180,11 @@ class TSocketsTest : public QObject {
     log.Watch(server);
     server.SetPort(0);
     server.Open();
-    auto first = Peer(server.ListeningPort());
+    auto first = ConnectRawPeer(server.ListeningPort());
     // Bytes sent at once come after both events of the new connection.
     first->write("one");
     QTRY_COMPARE(log.Events, (QStringList{"client-connect", "accept 127.0.0.1", "read one"}));
-    auto second = Peer(server.ListeningPort());
+    auto second = ConnectRawPeer(server.ListeningPort());
     QTRY_COMPARE(server.Connections().size(), std::size_t(2));
     first->disconnectFromHost();
     QTRY_COMPARE(log.Events.last(), QStringLiteral("client-disconnect"));
@@ -230,8 +201,8 @@ class TSocketsTest : public QObject {
     server.SetPort(0);
     server.Open();
     const quint16 port = server.ListeningPort();
-    auto first = Peer(port);
-    auto second = Peer(port);
+    auto first = ConnectRawPeer(port);
+    auto second = ConnectRawPeer(port);
     QTRY_COMPARE(server.Connections().size(), std::size_t(2));
     log.Events.clear();
     server.Close();
@@ -262,7 +233,7 @@ class TSocketsTest : public QObject {
   // Bytes that arrive while a handler has a box open are still delivered afterwards,
   // although no more bytes come to announce them.
   void ArrivalsDuringABoxAreNotLost() {
-    TBoxes boxes;
+    TBoxRecorder boxes;
     TServerSocket server;
     QStringList texts;
     server.OnClientRead = [&](TSocketConnection& connection) {
@@ -271,7 +242,7 @@ class TSocketsTest : public QObject {
     };
     server.SetPort(0);
     server.Open();
-    auto peer = Peer(server.ListeningPort());
+    auto peer = ConnectRawPeer(server.ListeningPort());
     QTcpSocket* raw = peer.get();
     boxes.WhileShown = [&] {
       raw->write("second");
@@ -281,14 +252,14 @@ class TSocketsTest : public QObject {
     };
     peer->write("first");
     QTRY_COMPARE(texts, (QStringList{"first", "second"}));
-    QCOMPARE(boxes.Texts, QStringList{"first."});
+    QCOMPARE(boxes.Texts(), QStringList{"first."});
   }
 
   void SendingNeverDropsBytes() {
     TServerSocket server;
     server.SetPort(0);
     server.Open();
-    auto peer = Peer(server.ListeningPort());
+    auto peer = ConnectRawPeer(server.ListeningPort());
     QTRY_COMPARE(server.Connections().size(), std::size_t(1));
     const QByteArray burst(8 * 1024 * 1024, 'x');
     server.Connections().front()->SendText(burst);

@@ -14,25 +14,9 @@
 #include <functional>
 
 #include "ModalSeam.h"
+#include "TestBoxes.h"
 #include "TestFiles.h"
-
-// Records every message box instead of showing it.
-struct TBoxRecorder {
-  TBoxRecorder() {
-    TModalSeam::SetBoxAnswerer([this](const TBoxRequest& request) { Boxes.append(request); });
-  }
-  ~TBoxRecorder() { TModalSeam::SetBoxAnswerer({}); }
-  TBoxRecorder(const TBoxRecorder&) = delete;
-  TBoxRecorder& operator=(const TBoxRecorder&) = delete;
-
-  QStringList Texts() const {
-    QStringList texts;
-    for (const TBoxRequest& box : Boxes) texts.append(box.Text);
-    return texts;
-  }
-
-  QList<TBoxRequest> Boxes;
-};
+#include "TestPeers.h"
 
 // Plays the user's part in every dialog shown while it lives.
 class TDialogAnswer {
@@ -44,10 +28,3 @@ class TDialogAnswer {
   TDialogAnswer(const TDialogAnswer&) = delete;
   TDialogAnswer& operator=(const TDialogAnswer&) = delete;
 };
-
-// A port that nothing listens on right now, on every local address.
-inline quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::AnyIPv4, 0);
-  return probe.serverPort();
-}

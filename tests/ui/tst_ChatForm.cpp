@@ -56,13 +56,6 @@ struct TCopy {
   std::unique_ptr<TFormConnect> Dialog;
 };
 
-std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
-  auto peer = std::make_unique<QTcpSocket>();
-  peer->connectToHost(QHostAddress::LocalHost, port);
-  if (!peer->waitForConnected(5000)) return nullptr;
-  return peer;
-}
-
 // Answers the Connect-to dialog by typing the host and pressing Enter.
 void AnswerConnectTo(QDialog& shown, const QString& host) {
   auto& dialog = static_cast<TFormConnect&>(shown);
