@@ -186,6 +186,10 @@ QByteArray TSocketConnection::RemoteHost() const {
   return ReverseLookup(RemoteAddress());
 }
 
+bool TSocketConnection::HasUnsentBytes() const {
+  return TcpSocket && TcpSocket->bytesToWrite() > 0;
+}
+
 bool TSocketConnection::IsOpen() const {
   return TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState;
 }
@@ -314,6 +318,7 @@ void TClientSocket::HandleReadyRead() {
 }
 
 void TClientSocket::HandleSocketError(int socketError) {
+  if (!Current) return;
   const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
   TSocketConnection& connection = *Current;
   if (State == TState::Pending) {
@@ -328,7 +333,7 @@ void TClientSocket::HandleSocketError(int socketError) {
   if (!Active()) return;
   // The peer's close comes as the disconnected signal, right after this one.
   if (error == QAbstractSocket::RemoteHostClosedError) return;
-  const bool sending = connection.Socket() && connection.Socket()->bytesToWrite() > 0;
+  const bool sending = connection.HasUnsentBytes();
   DropAttempt();
   ReportError(connection, sending ? TErrorEvent::Send : TErrorEvent::Receive,
               SystemErrorNumber(error));
@@ -446,7 +451,7 @@ void TServerSocket::HandleSocketError(TSocketConnection& connection, int socketE
   const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
   // The peer's close comes as the disconnected signal, right after this one.
   if (error == QAbstractSocket::RemoteHostClosedError) return;
-  const bool sending = connection.Socket() && connection.Socket()->bytesToWrite() > 0;
+  const bool sending = connection.HasUnsentBytes();
   connection.Shut();
   RunHandler([&] { EndConnection(connection); });
   ShowStandardErrorBox(SocketApiErrorText(

@@ -55,6 +55,8 @@ class TSocketConnection : public QObject {
   // unless the peer stops reading.
   void Shut();
   bool IsOpen() const;
+  // Bytes handed over that the network has not taken yet: an error now belongs to a send.
+  bool HasUnsentBytes() const;
   QTcpSocket* Socket() const { return TcpSocket; }
 
   // Looks out for the connection breaking, from now until it is shut.
