@@ -64,12 +64,11 @@ QLabel* NewPanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment 
 
 }  // namespace
 
-TChatForm::TChatForm(QString executablePath, QWidget* parent)
+TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Control(*this),
       Exchange(*this, Control, QFileInfo(executablePath).absolutePath()),
-      ExecutablePath(std::move(executablePath)),
-      SettingsPath(SettingsFilePath(ExecutablePath)) {
+      SettingsPath(SettingsFilePath(executablePath)) {
   BuildControls();
   WireControls();
   RunHandler([this] { FormCreate(); });

@@ -24,7 +24,7 @@ class TChatForm : public QWidget, public TChatWindow {
 
  public:
   // The executable's path names the settings file and the folder of the conversation log.
-  explicit TChatForm(QString executablePath, QWidget* parent = nullptr);
+  explicit TChatForm(const QString& executablePath, QWidget* parent = nullptr);
   ~TChatForm() override;
 
   TConnectionControl Control;
@@ -84,7 +84,6 @@ class TChatForm : public QWidget, public TChatWindow {
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
 
-  QString ExecutablePath;
   QString SettingsPath;
   QList<QLabel*> Panels;
 };
