@@ -4,36 +4,19 @@
 
 namespace {
 
-const QString NotConnectedText = QStringLiteral("Not connected.");
 const QString ConnectedToText = QStringLiteral("Connected to: ");
 const QString ErrorConnectingText = QStringLiteral("Error connecting to : ");
 const QString ListeningText = QStringLiteral("Listening...");
 
-constexpr int ConnectionPanel = 0;
-constexpr int ListeningPanel = 1;
-
 }  // namespace
 
-TConnectionControl::TConnectionControl(TChatWindow& window) : Window(window) {
-  ClientSocket.OnConnect = [this](TSocketConnection& socket) { ClientSocketConnect(socket); };
-  ClientSocket.OnDisconnect = [this](TSocketConnection& socket) { ClientSocketDisconnect(socket); };
-  ClientSocket.OnError = [this](TSocketConnection& socket, TErrorEvent errorEvent, int& errorCode) {
-    ClientSocketError(socket, errorEvent, errorCode);
-  };
-  ServerSocket.OnClientConnect = [this](TSocketConnection& socket) {
-    ServerSocketClientConnect(socket);
-  };
-  ServerSocket.OnAccept = [this](TSocketConnection& socket) { ServerSocketAccept(socket); };
-  ServerSocket.OnClientDisconnect = [this](TSocketConnection& socket) {
-    ServerSocketClientDisconnect(socket);
-  };
-}
+TConnectionControl::TConnectionControl(TChatWindow& window) : Window(window) {}
 
 void TConnectionControl::FileConnectItemClick() {
   if (Connected) {
     ClientSocket.Close();
     ServerSocket.CloseConnections();
-    Window.SetPanelText(ConnectionPanel, NotConnectedText);
+    Window.SetPanelText(TStatusPanel::Connection, NotConnectedText);
     return;
   }
   if (const std::optional<QByteArray> computer = Window.AskComputerToConnect()) {
@@ -52,7 +35,7 @@ void TConnectionControl::ToolButton8Click() {
   if (Window.ListenToggleDown()) {
     ClientSocket.Close();
     if (!ServerSocket.Active()) ServerSocket.Open();
-    Window.SetPanelText(ListeningPanel, ListeningText);
+    Window.SetPanelText(TStatusPanel::Listening, ListeningText);
   } else if (ServerSocket.Active()) {
     ServerSocket.Close();
   }
@@ -82,7 +65,7 @@ void TConnectionControl::OpenClientSocket(const QByteArray& host) {
 
 void TConnectionControl::ClientSocketConnect(TSocketConnection& socket) {
   ClientPeerName = socket.RemoteHost();
-  Window.SetPanelText(ConnectionPanel, ConnectedToText + FromCodePage(ClientPeerName));
+  Window.SetPanelText(TStatusPanel::Connection, ConnectedToText + FromCodePage(ClientPeerName));
   Connected = true;
 }
 
@@ -91,7 +74,8 @@ void TConnectionControl::ClientSocketDisconnect(TSocketConnection&) {
 }
 
 void TConnectionControl::ClientSocketError(TSocketConnection&, TErrorEvent, int& errorCode) {
-  Window.SetPanelText(ConnectionPanel, ErrorConnectingText + FromCodePage(ClientSocket.Host()));
+  Window.SetPanelText(TStatusPanel::Connection,
+                      ErrorConnectingText + FromCodePage(ClientSocket.Host()));
   errorCode = 0;
 }
 
@@ -102,7 +86,7 @@ void TConnectionControl::ServerSocketClientConnect(TSocketConnection&) {
 void TConnectionControl::ServerSocketAccept(TSocketConnection& socket) {
   ServerSide = true;
   Connected = true;
-  Window.SetPanelText(ConnectionPanel, ConnectedToText + socket.RemoteAddress());
+  Window.SetPanelText(TStatusPanel::Connection, ConnectedToText + socket.RemoteAddress());
 }
 
 void TConnectionControl::ServerSocketClientDisconnect(TSocketConnection&) {
@@ -113,11 +97,11 @@ void TConnectionControl::FollowRemainingLinks() {
   ServerSide = !ServerSocket.Connections().empty();
   Connected = ServerSide || ClientSocket.Active();
   if (!Connected) {
-    Window.SetPanelText(ConnectionPanel, NotConnectedText);
+    Window.SetPanelText(TStatusPanel::Connection, NotConnectedText);
   } else if (ServerSide) {
-    Window.SetPanelText(ConnectionPanel,
+    Window.SetPanelText(TStatusPanel::Connection,
                         ConnectedToText + ServerSocket.Connections().front()->RemoteAddress());
   } else {
-    Window.SetPanelText(ConnectionPanel, ConnectedToText + FromCodePage(ClientPeerName));
+    Window.SetPanelText(TStatusPanel::Connection, ConnectedToText + FromCodePage(ClientPeerName));
   }
 }

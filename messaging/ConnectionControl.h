@@ -39,7 +39,7 @@ class TConnectionControl {
   // the outgoing one. Null when that link is not up.
   TSocketConnection* SendingConnection() const;
 
- private:
+  // The socket events; the messaging core binds them.
   void ClientSocketConnect(TSocketConnection& socket);
   void ClientSocketDisconnect(TSocketConnection& socket);
   void ClientSocketError(TSocketConnection& socket, TErrorEvent errorEvent, int& errorCode);
@@ -47,6 +47,7 @@ class TConnectionControl {
   void ServerSocketAccept(TSocketConnection& socket);
   void ServerSocketClientDisconnect(TSocketConnection& socket);
 
+ private:
   // Connected, ServerSide and panel 0 after a link has ended.
   void FollowRemainingLinks();
   void OpenClientSocket(const QByteArray& host);

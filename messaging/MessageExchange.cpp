@@ -13,10 +13,7 @@ const QByteArray TitleGap = "    ";
 
 TMessageExchange::TMessageExchange(TChatWindow& window, TConnectionControl& control,
                                    QString logDirectory)
-    : Window(window), Control(control), ConversationLog(std::move(logDirectory)) {
-  Control.ClientSocket.OnRead = [this](TSocketConnection& socket) { Receive(socket); };
-  Control.ServerSocket.OnClientRead = [this](TSocketConnection& socket) { Receive(socket); };
-}
+    : Window(window), Control(control), ConversationLog(std::move(logDirectory)) {}
 
 void TMessageExchange::Memo1KeyDown(int key) {
   if (key != EnterKey) return;
@@ -46,6 +43,7 @@ void TMessageExchange::Receive(TSocketConnection& socket) {
   // A byte 0 ends the text for the view and the title.
   if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
   TApplicationTitle::SetTitle(text + TitleGap);
+  Window.DrawAttention();
   AddLine(text);
   LogIfChecked();
 }

@@ -1,5 +1,6 @@
 #include "ErrorBox.h"
 
+#include <QSet>
 #include <QStringList>
 #include <stdexcept>
 #include <utility>
@@ -20,9 +21,23 @@ THeldErrors& HeldErrors() {
   return held;
 }
 
+// The texts of the error boxes open right now, one inside the other.
+QSet<QString>& OpenBoxTexts() {
+  static QSet<QString> texts;
+  return texts;
+}
+
 void ShowBoxNow(const QString& message) {
-  TModalSeam::ShowBox(
-      {TBoxIcon::Error, FromCodePage(TApplicationTitle::ShownTitle()), ErrorBoxText(message)});
+  const QString text = ErrorBoxText(message);
+  // A peer that makes the same error again and again must not bury the user under boxes:
+  // while a box says it, saying it again shows nothing.
+  if (OpenBoxTexts().contains(text)) return;
+  OpenBoxTexts().insert(text);
+  struct TClosed {
+    QString Text;
+    ~TClosed() { OpenBoxTexts().remove(Text); }
+  } closed{text};
+  TModalSeam::ShowBox({TBoxIcon::Error, FromCodePage(TApplicationTitle::Title()), text});
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 QString ErrorBoxText(const QString& message);
 
 // Shows the standard error box for the message, captioned with the application title.
-// While start-up holds errors, the box waits until ReleaseHeldErrors.
+// While start-up holds errors, the box waits until ReleaseHeldErrors. While a box with the
+// same text is open, nothing more is shown.
 void ShowStandardErrorBox(const QString& message);
 
 // Raises the error that shows the message to the user.

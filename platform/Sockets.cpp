@@ -75,17 +75,12 @@ void DeliverInCall(const THandler& handler, TArgs&&... args) {
   if (handler) handler(std::forward<TArgs>(args)...);
 }
 
-// Data that arrived while a handler had a modal box open is already buffered, and Qt tells
-// of it only when more comes: look again once control is back in the event loop.
-void ReadAgainLater(QObject* context, TSocketConnection& connection,
-                    const std::function<void(TSocketConnection&)>& read) {
-  QPointer<TSocketConnection> guard(&connection);
-  QMetaObject::invokeMethod(
-      context,
-      [guard, read] {
-        if (guard && guard->IsOpen() && guard->Socket()->bytesAvailable() > 0) read(*guard);
-      },
-      Qt::QueuedConnection);
+// Qt says readyRead only once while a read handler runs, so that the texts that arrive while
+// it has a box open would come as one when it returns. channelReadyRead comes for every
+// read from the network, also then: each read is one received text.
+template <typename TContext, typename TSlot>
+void ConnectEveryRead(QTcpSocket* socket, TContext* context, TSlot slot) {
+  QObject::connect(socket, &QIODevice::channelReadyRead, context, [slot](int) { slot(); });
 }
 
 // Qt reads a connection reset as the end of the stream and closes the socket at once, so
@@ -186,6 +181,10 @@ QByteArray TSocketConnection::RemoteHost() const {
   return ReverseLookup(RemoteAddress());
 }
 
+bool TSocketConnection::HasBytesToRead() const {
+  return TcpSocket && TcpSocket->bytesAvailable() > 0;
+}
+
 bool TSocketConnection::HasUnsentBytes() const {
   return TcpSocket && TcpSocket->bytesToWrite() > 0;
 }
@@ -267,7 +266,7 @@ void TClientSocket::StartAttempt() {
   connect(socket, &QAbstractSocket::disconnected, this, &TClientSocket::HandleDisconnected);
   connect(socket, &QAbstractSocket::errorOccurred, this,
           [this](QAbstractSocket::SocketError error) { HandleSocketError(error); });
-  connect(socket, &QIODevice::readyRead, this, &TClientSocket::HandleReadyRead);
+  ConnectEveryRead(socket, this, [this] { HandleReadyRead(); });
   socket->connectToHost(FromCodePage(HostText), NetworkPort(PortNumber), QIODevice::ReadWrite,
                         QAbstractSocket::IPv4Protocol);
 }
@@ -300,6 +299,9 @@ void TClientSocket::HandleConnected() {
 void TClientSocket::HandleDisconnected() {
   if (!Active()) return;
   TSocketConnection& connection = *Current;
+  // What came before the end is still the peer's text.
+  if (connection.HasBytesToRead()) Deliver(OnRead, connection);
+  if (&connection != Current) return;
   DropAttempt();
   // A broken connection tells its error first, then ends like a closed one.
   if (connection.BreakError() != 0) {
@@ -309,12 +311,7 @@ void TClientSocket::HandleDisconnected() {
 }
 
 void TClientSocket::HandleReadyRead() {
-  if (!Active()) return;
-  TSocketConnection& connection = *Current;
-  Deliver(OnRead, connection);
-  ReadAgainLater(this, connection, [this](TSocketConnection& again) {
-    if (&again == Current) HandleReadyRead();
-  });
+  if (Active()) Deliver(OnRead, *Current);
 }
 
 void TClientSocket::HandleSocketError(int socketError) {
@@ -400,9 +397,7 @@ void TServerSocket::CloseConnections() {
 }
 
 void TServerSocket::CloseConnection(TSocketConnection& connection) {
-  if (std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &connection) ==
-      AcceptedConnections.end())
-    return;
+  if (!Holds(connection)) return;
   connection.Shut();
   EndConnection(connection);
 }
@@ -415,8 +410,7 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
   auto* connection = new TSocketConnection(socket, this);
   AcceptedConnections.push_back(connection);
   connection->WatchForBreak();
-  connect(socket, &QIODevice::readyRead, connection,
-          [this, connection] { HandleReadyRead(*connection); });
+  ConnectEveryRead(socket, connection, [this, connection] { HandleReadyRead(*connection); });
   connect(socket, &QAbstractSocket::disconnected, connection,
           [this, connection] { HandlePeerClosed(*connection); });
   connect(socket, &QAbstractSocket::errorOccurred, connection,
@@ -431,14 +425,17 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
 
 void TServerSocket::HandleReadyRead(TSocketConnection& connection) {
   Deliver(OnClientRead, connection);
-  ReadAgainLater(this, connection, [this](TSocketConnection& again) {
-    if (std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &again) !=
-        AcceptedConnections.end())
-      HandleReadyRead(again);
-  });
+}
+
+bool TServerSocket::Holds(const TSocketConnection& connection) const {
+  return std::find(AcceptedConnections.begin(), AcceptedConnections.end(), &connection) !=
+         AcceptedConnections.end();
 }
 
 void TServerSocket::HandlePeerClosed(TSocketConnection& connection) {
+  // What came before the end is still the peer's text.
+  if (connection.HasBytesToRead()) HandleReadyRead(connection);
+  if (!Holds(connection)) return;
   connection.Shut();
   // A broken connection tells its error first, then ends like a closed one.
   if (connection.BreakError() != 0) {

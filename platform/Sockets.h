@@ -15,6 +15,8 @@ class QTcpServer;
 //
 // - Events caused by the network arrive one at a time from the event loop; events caused by
 //   a call of the program (a close, an open with an empty host) run inside that call.
+// - Every read from the network is one read event, also while a handler of the same
+//   connection has a box open; bytes that came before the connection ended are still read.
 // - Each event from the event loop runs inside RunHandler, so an error raised by a handler
 //   ends that handler and is shown in the standard error box.
 // - Sending never drops bytes: what the network does not take at once is written as soon as
@@ -55,6 +57,8 @@ class TSocketConnection : public QObject {
   // unless the peer stops reading.
   void Shut();
   bool IsOpen() const;
+  // Bytes received that nobody has read yet.
+  bool HasBytesToRead() const;
   // Bytes handed over that the network has not taken yet: an error now belongs to a send.
   bool HasUnsentBytes() const;
   QTcpSocket* Socket() const { return TcpSocket; }
@@ -167,6 +171,7 @@ class TServerSocket : public QObject {
   void AcceptPending();
   void Adopt(QTcpSocket* socket);
   void HandleReadyRead(TSocketConnection& connection);
+  bool Holds(const TSocketConnection& connection) const;
   void HandlePeerClosed(TSocketConnection& connection);
   void HandleSocketError(TSocketConnection& connection, int socketError);
   // Takes the connection out of the list and runs its client-disconnect event.

@@ -5,4 +5,7 @@
 
 // Stored colours are 32-bit numbers: 0x80000000 plus an index names a system colour, any
 // other value is an explicit colour laid out as 0x00BBGGRR.
+inline constexpr qint32 WindowTextColour = qint32(0x80000008u);
+inline constexpr qint32 ButtonFaceColour = qint32(0x8000000Fu);
+
 QColor ScreenColour(qint32 value, const QPalette& palette);

@@ -1,6 +1,10 @@
 #include "ConversationView.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+
+#include "ColourValues.h"
 
 namespace {
 
@@ -10,10 +14,34 @@ constexpr qsizetype LongestUnbrokenRun = 200;
 
 }  // namespace
 
-TConversationView::TConversationView(QWidget* parent) : QPlainTextEdit(parent) {
+TConversationView::TConversationView(QWidget* parent)
+    : QPlainTextEdit(parent), TextColour(WindowTextColour), BackgroundColour(ButtonFaceColour) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  ApplyColours();
+}
+
+void TConversationView::SetColours(qint32 textColour, qint32 backgroundColour) {
+  TextColour = textColour;
+  BackgroundColour = backgroundColour;
+  ApplyColours();
+}
+
+void TConversationView::ApplyColours() {
+  // System colours are the desktop's at the time of drawing, never a copy taken once.
+  const QPalette desktop = QGuiApplication::palette();
+  QPalette shown = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    shown.setColor(group, QPalette::Text, ScreenColour(TextColour, desktop));
+    shown.setColor(group, QPalette::Base, ScreenColour(BackgroundColour, desktop));
+  }
+  setPalette(shown);
+}
+
+void TConversationView::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange) ApplyColours();
 }
 
 void TConversationView::AppendLine(const QString& line) {

@@ -14,10 +14,21 @@ class TConversationView : public QPlainTextEdit {
 
   void AppendLine(const QString& line);
 
+  // The stored text and background colours (0x00BBGGRR, or a system colour, which follows
+  // the desktop's palette whenever it changes).
+  void SetColours(qint32 textColour, qint32 backgroundColour);
+
   // The line as shown: with a zero-width space after every so many characters of a run
   // without blanks.
   static QString WithBreakOpportunities(const QString& line);
 
  protected:
   QMimeData* createMimeDataFromSelection() const override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void ApplyColours();
+
+  qint32 TextColour;
+  qint32 BackgroundColour;
 };

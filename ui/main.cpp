@@ -3,165 +3,100 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QStatusBar>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
+#include "ApplicationTitle.h"
 #include "CodePage.h"
-#include "ColourValues.h"
 #include "ConnectTo.h"
-#include "ConversationView.h"
 #include "ErrorBox.h"
+#include "Keys.h"
 #include "ModalSeam.h"
 #include "ToolTipTiming.h"
+#include "VersionText.h"
 
 namespace {
 
-const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
-const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
 constexpr int ToolTipHidePause = 10000;
 
-// Panel 0 takes up every change of the window's width.
+// Panel 0 takes up every change of the window's width: it is the outer width less this.
 constexpr int OtherPanelsWidth = 400;
+// What the frame adds to the client area's width in the window's design (628 outer, 620
+// inner). Desktops draw frames of their own widths, so the rule counts the designed one and
+// the other panels keep their widths whatever the frame.
+constexpr int DesignedFrameWidth = 8;
 
-QToolButton* AddButton(QToolBar* toolbar, const QString& text, const QString& hint) {
-  auto* button = new QToolButton(toolbar);
-  button->setText(text);
-  button->setToolTip(hint);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setAutoRaise(true);
-  button->setFixedHeight(38);
-  button->setMinimumWidth(39);
-  toolbar->addWidget(button);
-  return button;
+QFont DesignedFont(const QString& family, int pixelSize) {
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  return font;
 }
 
-QToolBar* NewToolbar(QWidget* parent) {
-  auto* toolbar = new QToolBar(parent);
-  toolbar->setMovable(false);
-  toolbar->setFloatable(false);
-  toolbar->setIconSize(QSize(32, 32));
-  toolbar->setContentsMargins(0, 0, 0, 0);
-  return toolbar;
-}
-
-QLabel* NewPanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment alignment) {
-  auto* panel = new QLabel(text, bar);
-  panel->setTextFormat(Qt::PlainText);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setAlignment(alignment | Qt::AlignVCenter);
-  if (width >= 0) panel->setFixedWidth(width);
-  return panel;
+// A window title shows "[*]" only when it is written twice; a peer's text may hold it.
+QString LiteralTitle(QString text) {
+  return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 }  // namespace
 
 TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
-      Control(*this),
-      Exchange(*this, Control, QFileInfo(executablePath).absolutePath()),
-      SettingsPath(SettingsFilePath(executablePath)) {
-  BuildControls();
+      Core(*this, QFileInfo(executablePath).absolutePath()),
+      SettingsPath(SettingsFilePath(executablePath)),
+      Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
+  setupUi(this);
+  SetUpControls();
   WireControls();
+  TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  Core.StartTimer();
   RunHandler([this] { FormCreate(); });
 }
 
-TChatForm::~TChatForm() = default;
+TChatForm::~TChatForm() {
+  TApplicationTitle::SetShower({});
+}
 
-void TChatForm::BuildControls() {
-  setWindowTitle(QStringLiteral("Parlvox"));
-  resize(620, 420);
-  setMinimumSize(392, 171);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(BuildToolbars());
-  Memo2 = new TConversationView(this);
+void TChatForm::SetUpControls() {
+  setWindowIcon(ProgramIcon());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  setFont(DesignedFont(QStringLiteral("MS Sans Serif"), 10));
+  Memo2->setFont(DesignedFont(QStringLiteral("Tahoma"), 12));
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo2->setTabChangesFocus(true);
-  layout->addWidget(Memo2, 1);
-  layout->addWidget(BuildInputPanel());
-  layout->addWidget(BuildStatusBar());
-  setTabOrder(Memo2, Edit1);
-}
-
-QWidget* TChatForm::BuildToolbars() {
-  Panel1 = new QWidget(this);
-  Panel1->setFixedHeight(42);
-  auto* band = new QHBoxLayout(Panel1);
-  band->setContentsMargins(4, 2, 2, 2);
-  ToolBar1 = NewToolbar(Panel1);
-  ToolButton1 =
-      AddButton(ToolBar1, QStringLiteral("Connect"), QStringLiteral("Connect/Disconnect"));
-  ToolButton8 = AddButton(ToolBar1, QStringLiteral("Listen"), QString());
-  ToolButton8->setCheckable(true);
-  ToolButton8->setChecked(true);
-  ToolButton3 = AddButton(ToolBar1, QStringLiteral("Friend"), QStringLiteral("Connect Friend"));
-  ToolBar2 = NewToolbar(Panel1);
-  ToolButton7 = AddButton(ToolBar2, QStringLiteral("Exit"), QStringLiteral("Exit"));
-  band->addWidget(ToolBar1);
-  band->addStretch(1);
-  band->addWidget(ToolBar2);
-  return Panel1;
-}
-
-QWidget* TChatForm::BuildInputPanel() {
-  Panel2 = new QWidget(this);
-  Panel2->setFixedHeight(42);
-  auto* band = new QHBoxLayout(Panel2);
-  band->setContentsMargins(4, 3, 4, 3);
-  Edit1 = new QLineEdit(Panel2);
-  Edit1->setMaxLength(std::numeric_limits<int>::max());
-  QFont inputFont(QStringLiteral("MS Sans Serif"));
-  inputFont.setPixelSize(10);
-  Edit1->setFont(inputFont);
-  Edit1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  band->addWidget(Edit1);
-  return Panel2;
-}
-
-QStatusBar* TChatForm::BuildStatusBar() {
-  StatusBar = new QStatusBar(this);
-  StatusBar->setFixedHeight(21);
-  StatusBar->setSizeGripEnabled(true);
-  Panels = {NewPanel(StatusBar, QStringLiteral("Not connected."), 180, Qt::AlignLeft),
-            NewPanel(StatusBar, QStringLiteral("Not connected."), 200, Qt::AlignLeft),
-            NewPanel(StatusBar, DesignedVersionText, -1, Qt::AlignHCenter)};
-  StatusBar->addWidget(Panels[0]);
-  StatusBar->addWidget(Panels[1]);
-  StatusBar->addWidget(Panels[2], 1);
-  return StatusBar;
+  ToolButton1->setIcon(ImageList1.Picture(SlotGlobe));
+  ToolButton8->setIcon(ImageList1.Picture(SlotDoNotDisturb));
+  ToolButton3->setIcon(ImageList1.Picture(SlotFriends));
+  ToolButton5->setIcon(ImageList1.Picture(SlotSoundOn));
+  ToolButtonSettings->setIcon(ImageList1.Picture(SlotSettings));
+  ToolButton7->setIcon(ImageList1.Picture(SlotExit));
 }
 
 void TChatForm::WireControls() {
   Edit1->installEventFilter(this);
-  connect(ToolButton1, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { Control.FileConnectItemClick(); }); });
-  connect(ToolButton8, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { Control.ToolButton8Click(); }); });
-  connect(ToolButton3, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { Control.ToolButton3Click(); }); });
-  connect(ToolButton7, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { ToolButton7Click(); }); });
+  OnClick(ToolButton1, [this] { Core.Control.FileConnectItemClick(); });
+  OnClick(ToolButton8, [this] { Core.Control.ToolButton8Click(); });
+  OnClick(ToolButton3, [this] { Core.Control.ToolButton3Click(); });
+  OnClick(ToolButtonSettings, [this] { ToolButtonSettingsClick(); });
+  OnClick(ToolButton7, [this] { ToolButton7Click(); });
+  connect(StatusBar, &TStatusBar::Clicked, this,
+          [this] { RunHandler([this] { StatusBarClick(); }); });
+}
+
+void TChatForm::OnClick(QAbstractButton* button, std::function<void()> handler) {
+  connect(button, &QAbstractButton::clicked, this,
+          [handler = std::move(handler)] { RunHandler(handler); });
 }
 
 void TChatForm::FormCreate() {
+  Core.Tick.FirstTick = true;
   const TMainWindowSettings settings = ReadMainWindowSettings(SettingsPath);
   ApplyAppearance(settings);
-  Control.ServerSocket.SetPort(settings.ServerPort);
-  Control.ClientSocket.SetPort(settings.ClientPort);
-  Control.ToolButton8Click();
+  Core.Control.ServerSocket.SetPort(settings.ServerPort);
+  Core.Control.ClientSocket.SetPort(settings.ClientPort);
+  Core.Control.ToolButton8Click();
   SetToolTipHidePause(ToolTipHidePause);
-  SetPanelText(2, VersionText);
+  SetPanelText(TStatusPanel::Version, VersionText);
 }
 
 void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
@@ -169,28 +104,36 @@ void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
   font.setFamily(FromCodePage(settings.Font));
   if (settings.FontSize > 0) font.setPointSize(settings.FontSize);
   Memo2->setFont(font);
-  QPalette palette = Memo2->palette();
-  palette.setColor(QPalette::Text, ScreenColour(settings.FontColor, palette));
-  palette.setColor(QPalette::Base, ScreenColour(settings.BackColor, palette));
-  Memo2->setPalette(palette);
+  Memo2->SetColours(settings.FontColor, settings.BackColor);
 }
 
 void TChatForm::LoadUserSettings() {
+  TMessageExchange& exchange = Core.Exchange;
+  TConnectionControl& control = Core.Control;
   const TDialogSettings stored =
-      ReadDialogSettings(SettingsPath, {Exchange.ThisName, QByteArray(), Control.FavIP,
+      ReadDialogSettings(SettingsPath, {exchange.ThisName, QByteArray(), control.FavIP,
                                         SpinEditIdle, CheckBoxLog, CheckBoxMinimzed});
-  Exchange.ThisName = stored.ThisName;
-  Control.FavIP = stored.FavIP;
+  exchange.ThisName = stored.ThisName;
+  control.FavIP = stored.FavIP;
   SpinEditIdle = stored.Idle;
   CheckBoxLog = stored.Log;
   CheckBoxMinimzed = stored.StartMinimzed;
-  setWindowTitle(QStringLiteral("Parlvox: ") + FromCodePage(Exchange.ThisName));
+  Caption = QStringLiteral("Parlvox: ") + FromCodePage(exchange.ThisName);
+  ShowApplicationTitle(TApplicationTitle::Title());
 }
 
 void TChatForm::ToolButton7Click() {
-  Control.CloseSockets();
+  Core.Control.CloseSockets();
   close();
   qApp->quit();
+}
+
+void TChatForm::StatusBarClick() {
+  if (FormAbout) TModalSeam::ExecDialog(*FormAbout);
+}
+
+void TChatForm::ToolButtonSettingsClick() {
+  ShowSettingsDialog();
 }
 
 void TChatForm::CentreOnScreen() {
@@ -201,16 +144,28 @@ void TChatForm::CentreOnScreen() {
   move(std::max(frame.left(), 0), std::max(frame.top(), 0));
 }
 
-QString TChatForm::PanelText(int panel) const {
-  return Panels.value(panel)->text();
+QString TChatForm::PanelText(TStatusPanel panel) const {
+  const QLabel* label = StatusBar->Panel(static_cast<int>(panel));
+  return label ? label->text() : QString();
 }
 
-void TChatForm::SetPanelText(int panel, const QString& text) {
-  if (QLabel* label = Panels.value(panel)) label->setText(text);
+void TChatForm::SetPanelText(TStatusPanel panel, const QString& text) {
+  if (QLabel* label = StatusBar->Panel(static_cast<int>(panel))) label->setText(text);
 }
 
 bool TChatForm::ListenToggleDown() const {
   return ToolButton8->isChecked();
+}
+
+void TChatForm::ShowConnectButton(bool down, TImageSlot picture, const QString& hint) {
+  ToolButton1->setDown(down);
+  ToolButton1->setIcon(ImageList1.Picture(picture));
+  ToolButton1->setToolTip(hint);
+}
+
+void TChatForm::ShowListenButton(TImageSlot picture, const QString& hint) {
+  ToolButton8->setIcon(ImageList1.Picture(picture));
+  ToolButton8->setToolTip(hint);
 }
 
 QByteArray TChatForm::InputText() const {
@@ -229,8 +184,24 @@ void TChatForm::ShowLine(const QByteArray& line) {
   Memo2->AppendLine(FromCodePage(line));
 }
 
+void TChatForm::DrawAttention() {
+  if (!isActiveWindow()) QApplication::alert(this);
+}
+
 bool TChatForm::LogChecked() const {
   return CheckBoxLog;
+}
+
+bool TChatForm::StartMinimizedChecked() const {
+  return CheckBoxMinimzed;
+}
+
+QString TChatForm::IdleText() const {
+  return QString::number(SpinEditIdle);
+}
+
+void TChatForm::MinimiseApplication() {
+  showMinimized();
 }
 
 std::optional<QByteArray> TChatForm::AskComputerToConnect() {
@@ -243,12 +214,21 @@ void TChatForm::ShowSettingsDialog() {
   // The settings dialog is not there yet: FavIP stays as it is.
 }
 
+void TChatForm::ShowApplicationTitle(const QByteArray& title) {
+  const QString shown = FromCodePage(title);
+  setWindowIconText(shown);
+  if (title == TApplicationTitle::ProgramTitle) {
+    setWindowTitle(LiteralTitle(Caption));
+  } else {
+    setWindowTitle(LiteralTitle(Caption + QStringLiteral(" \u2014 ") + shown));
+  }
+}
+
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     // The key goes on to the input line whatever the handler did.
-    RunHandler([this, enter] { Exchange.Memo1KeyDown(enter ? EnterKey : 0); });
+    RunHandler([this, key] { Core.Exchange.Memo1KeyDown(IsEnterKey(key) ? EnterKey : 0); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -259,7 +239,10 @@ void TChatForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TChatForm::FormResize() {
-  Panels[0]->setFixedWidth(std::max(frameGeometry().width() - OtherPanelsWidth, 0));
+  const int panelWidth = std::max(width() + DesignedFrameWidth - OtherPanelsWidth, 0);
+  if (QLabel* panel = StatusBar->Panel(static_cast<int>(TStatusPanel::Connection))) {
+    panel->setFixedWidth(panelWidth);
+  }
 }
 
 void TChatForm::closeEvent(QCloseEvent* event) {

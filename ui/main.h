@@ -1,25 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
 #include "ChatWindow.h"
-#include "ConnectionControl.h"
-#include "ConversationView.h"
-#include "MessageExchange.h"
+#include "ImageList.h"
+#include "MessagingCore.h"
 #include "SettingsFile.h"
+#include "ui_main.h"
 
-class QLabel;
-class QLineEdit;
-class QStatusBar;
-class QToolBar;
-class QToolButton;
+class QAbstractButton;
+class QDialog;
 class TFormConnect;
 
-// The main window: toolbar, conversation view, input line and status bar. It owns the
-// messaging core and hands each control event to it.
-class TChatForm : public QWidget, public TChatWindow {
+// The main window: two toolbars, the conversation view, the input line and the status bar,
+// laid out by its form. It holds the messaging core and hands each control event to it.
+class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   Q_OBJECT
 
  public:
@@ -27,46 +25,45 @@ class TChatForm : public QWidget, public TChatWindow {
   explicit TChatForm(const QString& executablePath, QWidget* parent = nullptr);
   ~TChatForm() override;
 
-  TConnectionControl Control;
-  TMessageExchange Exchange;
+  TMessagingCore Core;
+  TImageList ImageList1;
   // The dialogs are created after the main window and live as long as it does.
   TFormConnect* FormConnect = nullptr;
+  QDialog* FormAbout = nullptr;
 
   // Until the settings dialog exists, its live controls are plain values.
   bool CheckBoxLog = false;
   bool CheckBoxMinimzed = false;
   int SpinEditIdle = 5;
 
-  QWidget* Panel1;
-  QToolBar* ToolBar1;
-  QToolButton* ToolButton1;
-  QToolButton* ToolButton8;
-  QToolButton* ToolButton3;
-  QToolBar* ToolBar2;
-  QToolButton* ToolButton7;
-  TConversationView* Memo2;
-  QWidget* Panel2;
-  QLineEdit* Edit1;
-  QStatusBar* StatusBar;
-
   // Reads appearance and port from the settings file and starts listening.
   void FormCreate();
   // Loads the user's name, friend's host and switches from the settings file, as the
-  // settings dialog does when it is created.
+  // settings dialog does when it is created, and names the user in the caption.
   void LoadUserSettings();
   void ToolButton7Click();
+  // Opens the About box.
+  void StatusBarClick();
+  // Opens the settings dialog.
+  void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner.
   void CentreOnScreen();
-  QString PanelText(int panel) const;
+  QString PanelText(TStatusPanel panel) const;
 
   // TChatWindow
-  void SetPanelText(int panel, const QString& text) override;
+  void SetPanelText(TStatusPanel panel, const QString& text) override;
   bool ListenToggleDown() const override;
+  void ShowConnectButton(bool down, TImageSlot picture, const QString& hint) override;
+  void ShowListenButton(TImageSlot picture, const QString& hint) override;
   QByteArray InputText() const override;
   void ClearInput() override;
   void FocusInput() override;
   void ShowLine(const QByteArray& line) override;
+  void DrawAttention() override;
   bool LogChecked() const override;
+  bool StartMinimizedChecked() const override;
+  QString IdleText() const override;
+  void MinimiseApplication() override;
   std::optional<QByteArray> AskComputerToConnect() override;
   void ShowSettingsDialog() override;
 
@@ -76,14 +73,16 @@ class TChatForm : public QWidget, public TChatWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildControls();
-  QWidget* BuildToolbars();
-  QWidget* BuildInputPanel();
-  QStatusBar* BuildStatusBar();
+  void SetUpControls();
   void WireControls();
+  // Runs the handler inside the error boundary whenever the button is clicked.
+  void OnClick(QAbstractButton* button, std::function<void()> handler);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
+  // The caption, with the application title after it while the title is not the
+  // program's own; the title is also the window's icon name, which task bars show.
+  void ShowApplicationTitle(const QByteArray& title);
 
   QString SettingsPath;
-  QList<QLabel*> Panels;
+  QString Caption;
 };

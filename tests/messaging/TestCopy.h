@@ -1,7 +1,7 @@
 #pragma once
 
-// A running copy of the messaging core without widgets: a plain window stand-in, the
-// connection control and the message exchange, listening on a free loopback port.
+// A running copy of the messaging core without widgets: a plain window stand-in and the
+// very core object the main window holds, listening on a free loopback port.
 
 #include <QByteArray>
 #include <QList>
@@ -14,16 +14,27 @@
 #include <optional>
 
 #include "ChatWindow.h"
-#include "ConnectionControl.h"
-#include "MessageExchange.h"
+#include "MessagingCore.h"
 #include "ModalSeam.h"
 #include "TestBoxes.h"
 #include "TestPeers.h"
 
 class TPlainWindow : public TChatWindow {
  public:
-  QStringList Panels{QStringLiteral("Not connected."), QStringLiteral("Not connected."), QString()};
+  QStringList Panels{NotConnectedText, NotConnectedText, QString()};
   bool ListenDown = true;
+  struct TButtonLook {
+    bool Down = false;
+    int Picture = -1;
+    QString Hint;
+    bool operator==(const TButtonLook&) const = default;
+  };
+  TButtonLook ConnectButton;
+  TButtonLook ListenButton;
+  bool StartMinimized = false;
+  QString Idle = QStringLiteral("5");
+  int Minimised = 0;
+  int AttentionDrawn = 0;
   QByteArray Input;
   QList<QByteArray> Lines;
   bool Log = false;
@@ -33,13 +44,24 @@ class TPlainWindow : public TChatWindow {
   int SettingsDialogShown = 0;
   std::function<void()> AnswerSettingsDialog;
 
-  std::function<void(int, const QString&)> OnPanelText;
+  std::function<void(TStatusPanel, const QString&)> OnPanelText;
 
-  void SetPanelText(int panel, const QString& text) override {
-    Panels[panel] = text;
+  QString& Panel(TStatusPanel panel) { return Panels[static_cast<int>(panel)]; }
+  void SetPanelText(TStatusPanel panel, const QString& text) override {
+    Panels[static_cast<int>(panel)] = text;
     if (OnPanelText) OnPanelText(panel, text);
   }
   bool ListenToggleDown() const override { return ListenDown; }
+  void ShowConnectButton(bool down, TImageSlot picture, const QString& hint) override {
+    ConnectButton = {down, picture, hint};
+  }
+  void ShowListenButton(TImageSlot picture, const QString& hint) override {
+    ListenButton = {ListenDown, picture, hint};
+  }
+  bool StartMinimizedChecked() const override { return StartMinimized; }
+  QString IdleText() const override { return Idle; }
+  void MinimiseApplication() override { ++Minimised; }
+  void DrawAttention() override { ++AttentionDrawn; }
   QByteArray InputText() const override { return Input; }
   void ClearInput() override { Input.clear(); }
   void FocusInput() override { ++InputFocused; }
@@ -57,7 +79,7 @@ class TPlainWindow : public TChatWindow {
 
 struct TTestCopy {
   explicit TTestCopy(const QString& logDirectory, const QByteArray& name = "Ann")
-      : Control(Window), Exchange(Window, Control, logDirectory) {
+      : Core(Window, logDirectory), Control(Core.Control), Exchange(Core.Exchange) {
     Exchange.ThisName = name;
     Control.ServerSocket.SetPort(0);
   }
@@ -73,8 +95,9 @@ struct TTestCopy {
   }
 
   TPlainWindow Window;
-  TConnectionControl Control;
-  TMessageExchange Exchange;
+  TMessagingCore Core;
+  TConnectionControl& Control;
+  TMessageExchange& Exchange;
 };
 
 // Reads from the raw peer until it holds the expected number of bytes.

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString NotConnected = QStringLiteral("Not connected.");
+const QString& NotConnected = NotConnectedText;
 
 QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
@@ -45,16 +45,16 @@ class TConnectionControlTest : public QObject {
   void AcceptedPeerConnects() {
     TTestCopy copy(Dir->path());
     copy.Listen();
-    QCOMPARE(copy.Window.Panels[1], QStringLiteral("Listening..."));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), QStringLiteral("Listening..."));
     auto peer = ConnectRawPeer(copy.Port());
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
     QVERIFY(copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], ConnectedTo("127.0.0.1"));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
     peer->disconnectFromHost();
     QTRY_VERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
   }
 
   // When one of two links ends, the other still carries the lines and panel 0 names it.
@@ -69,7 +69,7 @@ class TConnectionControlTest : public QObject {
     QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
     QVERIFY(copy.Control.Connected);
     QVERIFY(copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], ConnectedTo("127.0.0.1"));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
     copy.Type("still here");
     QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
   }
@@ -89,7 +89,7 @@ class TConnectionControlTest : public QObject {
     QVERIFY(copy.Control.ServerSocket.Connections().empty());
     QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
     copy.Type("after the resets");
     QCOMPARE(copy.Window.Lines.last(), QByteArray("Ann: after the resets"));
   }
@@ -103,8 +103,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
     QStringList panels;
-    copy.Window.OnPanelText = [&](int panel, const QString& text) {
-      if (panel == 0) panels << text;
+    copy.Window.OnPanelText = [&](TStatusPanel panel, const QString& text) {
+      if (panel == TStatusPanel::Connection) panels << text;
     };
     ResetConnection(*peer);
     QTRY_VERIFY(!copy.Control.Connected);
@@ -154,7 +154,7 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(copy.Window.ConnectDialogShown, 1);
     QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
     QTRY_COMPARE(outgoingPeer->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(incomingPeer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(copy.Control.ServerSocket.Active());
@@ -172,10 +172,10 @@ class TConnectionControlTest : public QObject {
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
     peer->disconnectFromHost();
     QTRY_VERIFY(!copy.Control.Connected);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
     QVERIFY(!copy.Control.ClientSocket.Active());
   }
 
@@ -198,7 +198,7 @@ class TConnectionControlTest : public QObject {
     copy.Window.ComputerToPick = host;
     copy.Control.FileConnectItemClick();
     QTRY_VERIFY(!copy.Control.ClientSocket.Pending());
-    QTRY_COMPARE(copy.Window.Panels[0], panel);
+    QTRY_COMPARE(copy.Window.Panel(TStatusPanel::Connection), panel);
     QVERIFY(!copy.Control.Connected);
     QVERIFY(boxes.Boxes.isEmpty());
     QCOMPARE(copy.Window.InputFocused, 1);
@@ -263,7 +263,7 @@ class TConnectionControlTest : public QObject {
     QVERIFY(!copy.Control.ServerSocket.Active());
     QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
 
     TRawServer far;
@@ -272,11 +272,11 @@ class TConnectionControlTest : public QObject {
     QTRY_VERIFY(copy.Control.Connected);
 
     copy.Window.ListenDown = true;
-    copy.Window.Panels[1].clear();
+    copy.Window.Panel(TStatusPanel::Listening).clear();
     copy.Control.ToolButton8Click();
     QVERIFY(!copy.Control.Connected);
-    QCOMPARE(copy.Window.Panels[0], NotConnected);
-    QCOMPARE(copy.Window.Panels[1], QStringLiteral("Listening..."));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), QStringLiteral("Listening..."));
     QVERIFY(copy.Control.ServerSocket.Active());
   }
 
@@ -293,7 +293,7 @@ class TConnectionControlTest : public QObject {
       QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(", on API 'bind'"),
                qPrintable(text));
     }
-    QCOMPARE(copy.Window.Panels[1], NotConnected);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), NotConnected);
     QVERIFY(!copy.Control.ServerSocket.Active());
   }
 

@@ -81,7 +81,8 @@ class TMessageExchangeTest : public QObject {
     peer->write(sent);
     QTRY_COMPARE(ann.Window.Lines.size(), 1);
     QCOMPARE(ann.Window.Lines[0], shown);
-    QCOMPARE(TApplicationTitle::Title(), shown + "    ");
+    // The desktop holds at most 255 characters of a title.
+    QCOMPARE(TApplicationTitle::Title(), (shown + "    ").left(255));
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), shown + "\r\n");
   }
 

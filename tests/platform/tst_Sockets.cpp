@@ -230,28 +230,36 @@ class TSocketsTest : public QObject {
     QVERIFY(!server.Active());
   }
 
-  // Bytes that arrive while a handler has a box open are still delivered afterwards,
-  // although no more bytes come to announce them.
-  void ArrivalsDuringABoxAreNotLost() {
+  // Each read is its own text, also while a read handler of the same connection has a box
+  // open; what came just before the peer closed is still read.
+  void EveryReadIsOneTextWhileABoxIsOpen() {
     TBoxRecorder boxes;
     TServerSocket server;
     QStringList texts;
+    bool closed = false;
     server.OnClientRead = [&](TSocketConnection& connection) {
       texts << QString::fromLatin1(connection.ReceiveText());
       if (texts.size() == 1) RaiseError(QStringLiteral("first"));
     };
+    server.OnClientDisconnect = [&](TSocketConnection&) { closed = true; };
     server.SetPort(0);
     server.Open();
     auto peer = ConnectRawPeer(server.ListeningPort());
     QTcpSocket* raw = peer.get();
     boxes.WhileShown = [&] {
-      raw->write("second");
-      raw->flush();
-      const TSocketConnection* connection = server.Connections().front();
-      QVERIFY(QTest::qWaitFor([&] { return connection->Socket()->bytesAvailable() > 0; }));
+      for (const char* text : {"two", "three"}) {
+        const qsizetype before = texts.size();
+        raw->write(text);
+        raw->flush();
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() > before; }));
+      }
+      raw->write("last");
+      raw->disconnectFromHost();
+      QVERIFY(QTest::qWaitFor([&] { return closed; }));
     };
     peer->write("first");
-    QTRY_COMPARE(texts, (QStringList{"first", "second"}));
+    QTRY_VERIFY(closed);
+    QCOMPARE(texts, (QStringList{"first", "two", "three", "last"}));
     QCOMPARE(boxes.Texts(), QStringList{"first."});
   }
 

@@ -20,7 +20,7 @@
 namespace {
 
 const QString ListeningText = QStringLiteral("Listening...");
-const QString NotConnected = QStringLiteral("Not connected.");
+const QString& NotConnected = NotConnectedText;
 const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
 const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
 
@@ -93,19 +93,19 @@ class TChatFormTest : public QObject {
 void TChatFormTest::StartsWithoutSettingsFile() {
   TCopy copy(std::nullopt);
   TChatForm& form = *copy.Form;
-  QCOMPARE(form.Control.ServerSocket.Port(), 1024);
-  QCOMPARE(form.Control.ClientSocket.Port(), 1024);
+  QCOMPARE(form.Core.Control.ServerSocket.Port(), 1024);
+  QCOMPARE(form.Core.Control.ClientSocket.Port(), 1024);
   QCOMPARE(form.Memo2->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(form.Memo2->font().pointSize(), 9);
-  if (form.Control.ServerSocket.Active()) {
-    QCOMPARE(form.Control.ServerSocket.ListeningPort(), quint16(1024));
-    QCOMPARE(form.PanelText(1), ListeningText);
-    QCOMPARE(form.PanelText(2), VersionText);
+  if (form.Core.Control.ServerSocket.Active()) {
+    QCOMPARE(form.Core.Control.ServerSocket.ListeningPort(), quint16(1024));
+    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+    QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
     QVERIFY(Boxes->Boxes.isEmpty());
   } else {
     QCOMPARE(Boxes->Boxes.size(), 1);
     QVERIFY(Boxes->Boxes[0].Text.contains("on API 'bind'"));
-    QCOMPARE(form.PanelText(2), DesignedVersionText);
+    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
   }
 }
 
@@ -113,23 +113,23 @@ void TChatFormTest::ListensOnStoredPort() {
   const quint16 port = FreePort();
   TCopy copy(port);
   TChatForm& form = *copy.Form;
-  QCOMPARE(form.PanelText(2), VersionText);
-  QCOMPARE(form.PanelText(1), ListeningText);
-  QCOMPARE(form.PanelText(0), NotConnected);
-  QVERIFY(!form.Control.Connected);
+  QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
+  QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+  QVERIFY(!form.Core.Control.Connected);
 
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_COMPARE(form.PanelText(0), ConnectedTo("127.0.0.1"));
-  QVERIFY(form.Control.Connected);
-  QVERIFY(form.Control.ServerSide);
+  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+  QVERIFY(form.Core.Control.Connected);
+  QVERIFY(form.Core.Control.ServerSide);
   QVERIFY(Boxes->Boxes.isEmpty());
 }
 
 void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   const quint16 port = FreePort();
   TCopy first(port);
-  QVERIFY(first.Form->Control.ServerSocket.Active());
+  QVERIFY(first.Form->Core.Control.ServerSocket.Active());
 
   HoldErrors();
   TCopy second(port);
@@ -141,32 +141,32 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
            qPrintable(Boxes->Boxes[0].Text));
   QVERIFY2(Boxes->Boxes[0].Text.contains("on API 'bind'"), qPrintable(Boxes->Boxes[0].Text));
   TChatForm& form = *second.Form;
-  QCOMPARE(form.PanelText(2), DesignedVersionText);
-  QVERIFY(form.PanelText(1) != ListeningText);
-  QVERIFY(!form.Control.ServerSocket.Active());
+  QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
+  QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
+  QVERIFY(!form.Core.Control.ServerSocket.Active());
 
   second.AddConnectDialog();
   TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
   QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
-  QTRY_COMPARE(first.Form->PanelText(0), ConnectedTo("127.0.0.1"));
-  QTRY_COMPARE(form.PanelText(0), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
-  QVERIFY(form.Control.Connected);
-  QVERIFY(!form.Control.ServerSide);
-  QVERIFY(first.Form->Control.ServerSide);
+  QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+  QVERIFY(form.Core.Control.Connected);
+  QVERIFY(!form.Core.Control.ServerSide);
+  QVERIFY(first.Form->Core.Control.ServerSide);
 
-  form.Exchange.ThisName = "Ann";
+  form.Core.Exchange.ThisName = "Ann";
   second.Type("hello");
   QCOMPARE(form.Edit1->text(), QString());
   QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: hello"));
   QTRY_COMPARE(first.Form->Memo2->toPlainText(), QStringLiteral("Ann: hello"));
-  QCOMPARE(first.Form->Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
+  QCOMPARE(first.Form->Core.Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
   QCOMPARE(Boxes->Boxes.size(), 1);
 }
 
 void TChatFormTest::EnterWithoutConnectionWarns() {
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
-  form.Exchange.ThisName = "Ann";
+  form.Core.Exchange.ThisName = "Ann";
   copy.Type("anyone?");
   QCOMPARE(Boxes->Boxes.size(), 1);
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
@@ -182,14 +182,14 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
   TChatForm& form = *copy.Form;
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_VERIFY(form.Control.ServerSide);
+  QTRY_VERIFY(form.Core.Control.ServerSide);
 
   QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
   QVERIFY(!form.ToolButton8->isChecked());
-  QVERIFY(!form.Control.ServerSocket.Active());
+  QVERIFY(!form.Core.Control.ServerSocket.Active());
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.Control.Connected);
-  QCOMPARE(form.PanelText(0), NotConnected);
+  QVERIFY(!form.Core.Control.Connected);
+  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
   QTcpSocket refused;
   QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
   refused.connectToHost(QHostAddress::LocalHost, port);
@@ -198,11 +198,11 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
 
   QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
   QVERIFY(form.ToolButton8->isChecked());
-  QVERIFY(form.Control.ServerSocket.Active());
-  QCOMPARE(form.PanelText(1), ListeningText);
+  QVERIFY(form.Core.Control.ServerSocket.Active());
+  QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
   auto again = ConnectRawPeer(port);
   QVERIFY(again);
-  QTRY_COMPARE(form.PanelText(0), ConnectedTo("127.0.0.1"));
+  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
   QVERIFY(Boxes->Boxes.isEmpty());
 }
 
@@ -221,7 +221,7 @@ void TChatFormTest::ExitClosesSockets() {
   QVERIFY(farSide.listen(QHostAddress::LocalHost, 0));
   std::unique_ptr<QTcpSocket> peer;
   if (outgoing) {
-    form.Control.ClientSocket.SetPort(farSide.serverPort());
+    form.Core.Control.ClientSocket.SetPort(farSide.serverPort());
     copy.AddConnectDialog();
     TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
     QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
@@ -232,15 +232,15 @@ void TChatFormTest::ExitClosesSockets() {
     peer = ConnectRawPeer(port);
     QVERIFY(peer);
   }
-  QTRY_VERIFY(form.Control.Connected);
+  QTRY_VERIFY(form.Core.Control.Connected);
 
   QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
   QVERIFY(!form.isVisible());
-  QVERIFY(!form.Control.ServerSocket.Active());
-  QVERIFY(!form.Control.ClientSocket.Active());
+  QVERIFY(!form.Core.Control.ServerSocket.Active());
+  QVERIFY(!form.Core.Control.ClientSocket.Active());
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.Control.Connected);
-  QCOMPARE(form.PanelText(0), NotConnected);
+  QVERIFY(!form.Core.Control.Connected);
+  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
   QVERIFY(Boxes->Boxes.isEmpty());
 }
 
@@ -259,13 +259,13 @@ void TChatFormTest::ReceivedTextIsPlain() {
   TCopy copy(port);
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_VERIFY(copy.Form->Control.ServerSide);
+  QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
   peer->write(received);
   QTRY_COMPARE(copy.Form->Memo2->toPlainText().remove(QChar(0x200B)),
                QString::fromLatin1(received));
   QCOMPARE(copy.Form->Memo2->toPlainText(),
            TConversationView::WithBreakOpportunities(QString::fromLatin1(received)));
-  QCOMPARE(copy.Form->Exchange.Conversation(), received + "\r\n");
+  QCOMPARE(copy.Form->Core.Exchange.Conversation(), received + "\r\n");
 }
 
 QTEST_MAIN(TChatFormTest)

@@ -1,0 +1,43 @@
+#include "MessagingCore.h"
+
+#include "ErrorBox.h"
+
+namespace {
+
+constexpr int TickIntervalMillis = 200;
+
+}  // namespace
+
+TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
+    : Control(window), Exchange(window, Control, std::move(logDirectory)), Tick(window, Control) {
+  BindSocketEvents();
+  TickTimer.setInterval(TickIntervalMillis);
+  QObject::connect(&TickTimer, &QTimer::timeout,
+                   [this] { RunHandler([this] { Tick.TimerTimer(); }); });
+}
+
+void TMessagingCore::StartTimer() {
+  TickTimer.start();
+}
+
+void TMessagingCore::BindSocketEvents() {
+  TClientSocket& client = Control.ClientSocket;
+  client.OnConnect = [this](TSocketConnection& socket) { Control.ClientSocketConnect(socket); };
+  client.OnDisconnect = [this](TSocketConnection& socket) {
+    Control.ClientSocketDisconnect(socket);
+  };
+  client.OnError = [this](TSocketConnection& socket, TErrorEvent event, int& errorCode) {
+    Control.ClientSocketError(socket, event, errorCode);
+  };
+  client.OnRead = [this](TSocketConnection& socket) { Exchange.Receive(socket); };
+
+  TServerSocket& server = Control.ServerSocket;
+  server.OnClientConnect = [this](TSocketConnection& socket) {
+    Control.ServerSocketClientConnect(socket);
+  };
+  server.OnAccept = [this](TSocketConnection& socket) { Control.ServerSocketAccept(socket); };
+  server.OnClientDisconnect = [this](TSocketConnection& socket) {
+    Control.ServerSocketClientDisconnect(socket);
+  };
+  server.OnClientRead = [this](TSocketConnection& socket) { Exchange.Receive(socket); };
+}

@@ -1,0 +1,83 @@
+#include "PeriodicTick.h"
+
+#include "ApplicationTitle.h"
+#include "CodePage.h"
+#include "IniFile.h"
+
+namespace {
+
+constexpr qint64 TickMillis = 200;
+constexpr quint32 MillisPerMinute = 60000;
+// What the idle box reads as when its text is no integer: its minimum.
+constexpr qint32 IdleBoxMinimum = 1;
+
+const QString DisconnectHint = QStringLiteral("Disconnect");
+const QString ConnectHint = QStringLiteral("Connect");
+const QString ListeningHint = QStringLiteral("Listening. Click to enter 'Do not disturb' mode");
+const QString DoNotDisturbHint = QStringLiteral(
+    "'Do not disturb' mode. You won't get any messages. Click to enter 'Listening' mode");
+const QString ListeningPortText = QStringLiteral("Listening... Port: ");
+
+}  // namespace
+
+TPeriodicTick::TPeriodicTick(TChatWindow& window, TConnectionControl& control)
+    : Window(window), Control(control) {}
+
+void TPeriodicTick::TimerTimer() {
+  StartMinimised();
+  ShowConnectState();
+  ShowListenState();
+  CountAndDisconnectWhenIdle();
+  ScrollTitle();
+}
+
+void TPeriodicTick::StartMinimised() {
+  if (!FirstTick) return;
+  FirstTick = false;
+  if (Window.StartMinimizedChecked()) Window.MinimiseApplication();
+}
+
+void TPeriodicTick::ShowConnectState() {
+  if (Control.Connected) {
+    Window.ShowConnectButton(true, SlotConnected, DisconnectHint);
+  } else {
+    Window.ShowConnectButton(false, SlotGlobe, ConnectHint);
+  }
+}
+
+void TPeriodicTick::ShowListenState() {
+  if (Window.ListenToggleDown()) {
+    Window.ShowListenButton(SlotListening, ListeningHint);
+    Window.SetPanelText(TStatusPanel::Listening,
+                        ListeningPortText + QString::number(Control.ServerSocket.Port()));
+  } else {
+    Window.ShowListenButton(SlotDoNotDisturb, DoNotDisturbHint);
+    Window.SetPanelText(TStatusPanel::Listening, QString());
+  }
+}
+
+void TPeriodicTick::CountAndDisconnectWhenIdle() {
+  if (Control.Connected) ConnectedMillis += TickMillis;
+  if (ConnectedMillis > IdleLimit(Window.IdleText()) && Control.Connected) {
+    Control.FileConnectItemClick();
+    ConnectedMillis = 0;
+  }
+}
+
+void TPeriodicTick::ScrollTitle() {
+  const QByteArray title = TApplicationTitle::Title();
+  const QByteArray scrolled = ScrolledTitle(title);
+  if (scrolled != title) TApplicationTitle::SetTitle(scrolled);
+}
+
+qint64 TPeriodicTick::IdleLimit(const QString& idleText) {
+  const qint32 minutes = ParseProfileInteger(ToCodePage(idleText)).value_or(IdleBoxMinimum);
+  // A 32-bit product, as the limit has always been formed: minutes beyond 35791 wrap.
+  const auto product = static_cast<qint32>(static_cast<quint32>(minutes) * MillisPerMinute);
+  return product;
+}
+
+QByteArray TPeriodicTick::ScrolledTitle(const QByteArray& title) {
+  if (title == TApplicationTitle::ProgramTitle || title.isEmpty()) return title;
+  return title.mid(1) + title.front();
+}
