@@ -1,0 +1,111 @@
+// The messaging core and the settings run without widgets: no file of theirs includes a
+// header of Qt Gui or Qt Widgets, whichever way the include is spelled.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QStringList GuiModules{QStringLiteral("QtGui"), QStringLiteral("QtWidgets")};
+
+// Every header name of the modules, without regard to case: "qwidget.h", "qwidget",
+// "qtwidgets" (the module header itself) and so on.
+QSet<QString> GuiHeaderNames() {
+  QSet<QString> names;
+  const QDir headers(QLibraryInfo::path(QLibraryInfo::HeadersPath));
+  for (const QString& module : GuiModules) {
+    names.insert(module.toLower());
+    QDirIterator files(headers.filePath(module), QDir::Files);
+    while (files.hasNext()) names.insert(QFileInfo(files.next()).fileName().toLower());
+  }
+  return names;
+}
+
+// The name inside the include's brackets or quotes, or empty for any other line.
+QString IncludedName(const QString& line) {
+  static const QRegularExpression include(
+      QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^>\"]+)[>\"]"));
+  const QRegularExpressionMatch match = include.match(line);
+  return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+bool IncludesGui(const QString& line, const QSet<QString>& guiNames) {
+  const QString name = IncludedName(line).toLower();
+  if (name.isEmpty()) return false;
+  for (const QString& module : GuiModules) {
+    if (name.startsWith(module.toLower() + '/')) return true;
+  }
+  return guiNames.contains(name);
+}
+
+}  // namespace
+
+class TLayersTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    GuiNames = GuiHeaderNames();
+    QVERIFY2(GuiNames.contains(QStringLiteral("qwidget")), "Qt's headers were not found");
+  }
+
+  // The check itself catches every spelling.
+  void SpellingsOfAnInclude_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("gui");
+    QTest::newRow("class header") << "#include <QWidget>" << true;
+    QTest::newRow("module path") << "#include <QtWidgets/QWidget>" << true;
+    QTest::newRow("lower-case file") << "#include <qwidget.h>" << true;
+    QTest::newRow("module header") << "#include <QtGui>" << true;
+    QTest::newRow("gui class in quotes") << "#  include \"QColor\"" << true;
+    QTest::newRow("gui path, file name") << "#include <QtGui/qpixmap.h>" << true;
+    QTest::newRow("core class") << "#include <QByteArray>" << false;
+    QTest::newRow("core path") << "#include <QtCore/QString>" << false;
+    QTest::newRow("network class") << "#include <QTcpSocket>" << false;
+    QTest::newRow("our own header") << "#include \"Sockets.h\"" << false;
+    QTest::newRow("not an include") << "// QWidget is not for us" << false;
+  }
+  void SpellingsOfAnInclude() {
+    QFETCH(QString, line);
+    QFETCH(bool, gui);
+    QCOMPARE(IncludesGui(line, GuiNames), gui);
+  }
+
+  void MessagingAndSettingsIncludeNoGui_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("messaging") << "messaging";
+    QTest::newRow("settings") << "settings";
+  }
+  void MessagingAndSettingsIncludeNoGui() {
+    QFETCH(QString, folder);
+    const QDir sources(QDir(QStringLiteral(PARLVOX_SOURCE_DIR)).filePath(folder));
+    QVERIFY(sources.exists());
+    QDirIterator files(sources.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+      QFile file(files.next());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      ++read;
+      int lineNumber = 0;
+      while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        ++lineNumber;
+        QVERIFY2(!IncludesGui(line, GuiNames), qPrintable(QStringLiteral("%1:%2: %3")
+                                                              .arg(file.fileName())
+                                                              .arg(lineNumber)
+                                                              .arg(line.trimmed())));
+      }
+    }
+    QVERIFY(read > 0);
+  }
+
+ private:
+  QSet<QString> GuiNames;
+};
+
+QTEST_MAIN(TLayersTest)
+#include "tst_Layers.moc"

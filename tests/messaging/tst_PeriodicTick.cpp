@@ -1,0 +1,244 @@
+// The 200 ms tick, called directly: the indicators following the state, the idle disconnect
+// over real loopback connections, the title scroll and the start-minimised choice.
+
+#include "ApplicationTitle.h"
+#include "TestCopy.h"
+
+namespace {
+
+using TLook = TPlainWindow::TButtonLook;
+
+const TLook ConnectLook{false, SlotGlobe, QStringLiteral("Connect")};
+const TLook DisconnectLook{true, SlotConnected, QStringLiteral("Disconnect")};
+const TLook ListeningLook{true, SlotListening,
+                          QStringLiteral("Listening. Click to enter 'Do not disturb' mode")};
+const TLook DoNotDisturbLook{false, SlotDoNotDisturb,
+                             QStringLiteral("'Do not disturb' mode. You won't get any messages. "
+                                            "Click to enter 'Listening' mode")};
+
+void Ticks(TTestCopy& copy, int count) {
+  for (int tick = 0; tick < count; ++tick) copy.Core.Tick.TimerTimer();
+}
+
+// A raw peer that came in through the copy's listener.
+std::unique_ptr<QTcpSocket> PeerComesIn(TTestCopy& copy) {
+  auto peer = ConnectRawPeer(copy.Port());
+  if (peer && !QTest::qWaitFor([&] { return copy.Control.Connected; })) peer.reset();
+  return peer;
+}
+
+bool PeerSeesTheEnd(QTcpSocket& peer) {
+  return QTest::qWaitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; });
+}
+
+}  // namespace
+
+class TPeriodicTickTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    TApplicationTitle::SetTitle(TApplicationTitle::ProgramTitle);
+  }
+
+  // Every tick rewrites both buttons and panel 1 from the state, whatever was shown before;
+  // only the first one minimises, and only when asked to.
+  void IndicatorsFollowTheState_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("firstTick");
+    QTest::addColumn<bool>("startMinimized");
+    QTest::addColumn<int>("minimised");
+    QTest::newRow("idle, listening, first tick") << false << true << true << true << 1;
+    QTest::newRow("idle, listening, later tick") << false << true << false << true << 0;
+    QTest::newRow("idle, do not disturb, first tick") << false << false << true << false << 0;
+    QTest::newRow("connected, listening, first tick") << true << true << true << false << 0;
+    QTest::newRow("connected, do not disturb, first tick") << true << false << true << true << 1;
+    QTest::newRow("connected, do not disturb, later tick") << true << false << false << true << 0;
+  }
+  void IndicatorsFollowTheState() {
+    QFETCH(bool, connected);
+    QFETCH(bool, listening);
+    QFETCH(bool, firstTick);
+    QFETCH(bool, startMinimized);
+    QFETCH(int, minimised);
+    TTestCopy copy(Dir->path());
+    copy.Control.ServerSocket.SetPort(4321);
+    copy.Control.Connected = connected;
+    copy.Window.ListenDown = listening;
+    copy.Window.StartMinimized = startMinimized;
+    copy.Window.Panel(TStatusPanel::Listening) = QStringLiteral("something else");
+    copy.Core.Tick.FirstTick = firstTick;
+
+    copy.Core.Tick.TimerTimer();
+    QCOMPARE(copy.Window.ConnectButton, connected ? DisconnectLook : ConnectLook);
+    QCOMPARE(copy.Window.ListenButton, listening ? ListeningLook : DoNotDisturbLook);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Listening),
+             listening ? QStringLiteral("Listening... Port: 4321") : QString());
+    QCOMPARE(copy.Core.Tick.ConnectedMillis, connected ? 200 : 0);
+    QCOMPARE(copy.Window.Minimised, minimised);
+    QVERIFY(!copy.Core.Tick.FirstTick);
+
+    // Ticking "Start minimized" later changes nothing in this run.
+    copy.Window.StartMinimized = true;
+    Ticks(copy, 3);
+    QCOMPARE(copy.Window.Minimised, minimised);
+  }
+
+  // With the box at 5 the 1501st connected tick ends the link; lines do not postpone it.
+  void IdleDisconnectAfterTheLimit() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    auto peer = PeerComesIn(copy);
+    QVERIFY(peer);
+    Ticks(copy, 1000);
+    copy.Type("still talking");
+    peer->write("me too");
+    QTRY_COMPARE(copy.Window.Lines.size(), 2);
+    Ticks(copy, 500);
+    QCOMPARE(copy.Core.Tick.ConnectedMillis, 300000);
+    QVERIFY(copy.Control.Connected);
+
+    Ticks(copy, 1);
+    QVERIFY(!copy.Control.Connected);
+    QCOMPARE(copy.Core.Tick.ConnectedMillis, 0);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnectedText);
+    QVERIFY(PeerSeesTheEnd(*peer));
+    // The listener stays open, and the buttons show the end from the next tick on.
+    QVERIFY(copy.Control.ServerSocket.Active());
+    QCOMPARE(copy.Window.ConnectButton, DisconnectLook);
+    Ticks(copy, 1);
+    QCOMPARE(copy.Window.ConnectButton, ConnectLook);
+  }
+
+  // The count runs over every connection until an idle disconnect, then starts again.
+  void ConnectedTimeCarriesOverConnections() {
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    auto first = PeerComesIn(copy);
+    QVERIFY(first);
+    Ticks(copy, 900);  // three minutes
+    copy.Control.FileConnectItemClick();
+    QVERIFY(PeerSeesTheEnd(*first));
+    Ticks(copy, 50);  // not connected: not counted
+    QCOMPARE(copy.Core.Tick.ConnectedMillis, 180000);
+
+    auto second = PeerComesIn(copy);
+    QVERIFY(second);
+    Ticks(copy, 600);
+    QVERIFY(copy.Control.Connected);
+    Ticks(copy, 1);
+    QVERIFY(PeerSeesTheEnd(*second));
+    QCOMPARE(copy.Core.Tick.ConnectedMillis, 0);
+
+    auto third = PeerComesIn(copy);
+    QVERIFY(third);
+    Ticks(copy, 1500);
+    QVERIFY(copy.Control.Connected);
+    Ticks(copy, 1);
+    QVERIFY(PeerSeesTheEnd(*third));
+  }
+
+  // The limit is the box's minutes times 60000 in 32 bits, read at every tick.
+  void IdleLimitFromTheBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("as stored") << "5" << qint64(300000);
+    QTest::newRow("the box's maximum") << "60" << qint64(3600000);
+    QTest::newRow("typed past the maximum") << "61" << qint64(3660000);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("negative") << "-1" << qint64(-60000);
+    QTest::newRow("not an integer") << "five" << qint64(60000);
+    QTest::newRow("empty") << "" << qint64(60000);
+    QTest::newRow("beyond 32 bits") << "99999999999" << qint64(60000);
+    QTest::newRow("largest without wrapping") << "35791" << qint64(2147460000);
+    QTest::newRow("product wraps negative") << "35792" << qint64(-2147447296);
+    QTest::newRow("product wraps positive") << "100000" << qint64(1705032704);
+  }
+  void IdleLimitFromTheBox() {
+    QFETCH(QString, text);
+    QFETCH(qint64, limit);
+    QCOMPARE(TPeriodicTick::IdleLimit(text), limit);
+  }
+
+  // A limit below one tick ends the link at the first connected tick; a change of the box
+  // counts from the next tick on.
+  void LimitReadAtEveryTick_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero minutes") << "0";
+    QTest::newRow("wrapped product") << "35792";
+  }
+  void LimitReadAtEveryTick() {
+    QFETCH(QString, text);
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    auto peer = PeerComesIn(copy);
+    QVERIFY(peer);
+    Ticks(copy, 10);
+    QVERIFY(copy.Control.Connected);
+    copy.Window.Idle = text;
+    Ticks(copy, 1);
+    QVERIFY(!copy.Control.Connected);
+    QVERIFY(PeerSeesTheEnd(*peer));
+  }
+
+  // "hi" and four blanks turn one character a tick and are back after six ticks.
+  void TitleScrolls() {
+    TTestCopy copy(Dir->path());
+    TApplicationTitle::SetTitle("hi    ");
+    const QList<QByteArray> expected{"i    h", "    hi", "   hi ", "  hi  ", " hi   ", "hi    "};
+    for (const QByteArray& title : expected) {
+      copy.Core.Tick.TimerTimer();
+      QCOMPARE(TApplicationTitle::Title(), title);
+    }
+  }
+
+  void TitlesThatArrive_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("afterOneTick");
+    const QByteArray longText = QByteArray(150, 'a') + QByteArray(150, 'b');
+    QTest::newRow("the program's name") << QByteArray("Parlvox") << QByteArray("arlvox    P");
+    QTest::newRow("empty") << QByteArray() << QByteArray("    ");
+    QTest::newRow("300 characters") << longText << longText.mid(1, 254) + 'a';
+  }
+  void TitlesThatArrive() {
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, afterOneTick);
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    auto peer = PeerComesIn(copy);
+    QVERIFY(peer);
+    if (received.isEmpty()) {
+      copy.Exchange.Receive(*copy.Control.ServerSocket.Connections().front());
+    } else {
+      peer->write(received);
+    }
+    QTRY_COMPARE(copy.Window.Lines.size(), 1);
+    QCOMPARE(copy.Window.AttentionDrawn, 1);
+    copy.Core.Tick.TimerTimer();
+    QCOMPARE(TApplicationTitle::Title(), afterOneTick);
+  }
+
+  // Only the program's own title stands still.
+  void ProgramTitleStaysPut() {
+    TTestCopy copy(Dir->path());
+    Ticks(copy, 3);
+    QCOMPARE(TApplicationTitle::Title(), QByteArray("Parlvox"));
+  }
+
+  // The real timer ticks every 200 ms once started; the core does not start it by itself.
+  void TimerDrivesTheTick() {
+    TTestCopy copy(Dir->path());
+    QVERIFY(!copy.Core.Timer().isActive());
+    copy.Core.StartTimer();
+    QCOMPARE(copy.Core.Timer().interval(), 200);
+    QTRY_COMPARE(copy.Window.ConnectButton, ConnectLook);
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+};
+
+QTEST_MAIN(TPeriodicTickTest)
+#include "tst_PeriodicTick.moc"
