@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
   ChatForm.FormConnect = &FormConnect;
 
   ChatForm.show();
-  ChatForm.CentreOnScreen();
   ReleaseHeldErrors();
   return application.exec();
 }

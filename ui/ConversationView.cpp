@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 #include "ColourValues.h"
 
@@ -36,12 +37,16 @@ void TConversationView::ApplyColours() {
     shown.setColor(group, QPalette::Text, ScreenColour(TextColour, desktop));
     shown.setColor(group, QPalette::Base, ScreenColour(BackgroundColour, desktop));
   }
+  const QScopedValueRollback applying(ApplyingColours, true);
   setPalette(shown);
 }
 
 void TConversationView::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) ApplyColours();
+  // The desktop's palette reaches the view as a change of its own palette.
+  const bool paletteChanged =
+      event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+  if (paletteChanged && !ApplyingColours) ApplyColours();
 }
 
 void TConversationView::AppendLine(const QString& line) {

@@ -31,4 +31,5 @@ class TConversationView : public QPlainTextEdit {
 
   qint32 TextColour;
   qint32 BackgroundColour;
+  bool ApplyingColours = false;
 };

@@ -248,3 +248,8 @@ void TChatForm::FormResize() {
 void TChatForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
+
+void TChatForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!std::exchange(ShownBefore, true)) CentreOnScreen();
+}

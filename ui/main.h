@@ -46,7 +46,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void StatusBarClick();
   // Opens the settings dialog.
   void ToolButtonSettingsClick();
-  // Places the window in the middle of its screen, never above or left of its corner.
+  // Places the window in the middle of its screen, never above or left of its corner; the
+  // first show does it, later ones leave the window where the user put it.
   void CentreOnScreen();
   QString PanelText(TStatusPanel panel) const;
 
@@ -71,6 +72,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void SetUpControls();
@@ -85,4 +87,5 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
 
   QString SettingsPath;
   QString Caption;
+  bool ShownBefore = false;
 };

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "ChatFormCopy.h"
 #include "CodePage.h"
 #include "ConnectTo.h"
 #include "ErrorBox.h"
@@ -27,34 +28,6 @@ const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
 QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
 }
-
-// A copy of the program in a folder of its own, with the settings file beside it.
-struct TCopy {
-  // No port: no settings file at all.
-  explicit TCopy(std::optional<quint16> port) {
-    if (port)
-      WriteFile(Dir.filePath("parlvox.ini"),
-                "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n");
-    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
-    Form->show();
-  }
-
-  // Gives the copy its Connect-to dialog, as start-up does.
-  void AddConnectDialog() {
-    Dialog =
-        std::make_unique<TFormConnect>(FavouritesFilePath(Dir.filePath("parlvox")), Form.get());
-    Form->FormConnect = Dialog.get();
-  }
-
-  void Type(const QString& line) {
-    QTest::keyClicks(Form->Edit1, line);
-    QTest::keyClick(Form->Edit1, Qt::Key_Return);
-  }
-
-  QTemporaryDir Dir;
-  std::unique_ptr<TChatForm> Form;
-  std::unique_ptr<TFormConnect> Dialog;
-};
 
 // Answers the Connect-to dialog by typing the host and pressing Enter.
 void AnswerConnectTo(QDialog& shown, const QString& host) {
@@ -149,7 +122,8 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
   QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
   QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection),
+               ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
   QVERIFY(form.Core.Control.Connected);
   QVERIFY(!form.Core.Control.ServerSide);
   QVERIFY(first.Form->Core.Control.ServerSide);

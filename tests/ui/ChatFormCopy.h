@@ -1,0 +1,43 @@
+#pragma once
+
+// A main window over its own folder, as the program starts it there.
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "ConnectTo.h"
+#include "Favourites.h"
+#include "TestFiles.h"
+#include "main.h"
+
+// A copy of the program in a folder of its own, with the settings file beside it.
+struct TCopy {
+  // No port: no settings file at all. More lines of the section may follow the port.
+  explicit TCopy(std::optional<quint16> port, const QByteArray& moreSettings = {}) {
+    if (port)
+      WriteFile(Dir.filePath("parlvox.ini"),
+                "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);
+    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
+    Form->LoadUserSettings();
+    Form->show();
+  }
+
+  // Gives the copy its Connect-to dialog, as start-up does.
+  void AddConnectDialog() {
+    Dialog =
+        std::make_unique<TFormConnect>(FavouritesFilePath(Dir.filePath("parlvox")), Form.get());
+    Form->FormConnect = Dialog.get();
+  }
+
+  void Type(const QString& line) {
+    QTest::keyClicks(Form->Edit1, line);
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TChatForm> Form;
+  std::unique_ptr<TFormConnect> Dialog;
+};

@@ -1,0 +1,249 @@
+// The main window as laid out by its form, on the offscreen platform: where every control
+// sits, how the status bar follows the width, the pictures and hints of the toolbar, the
+// application title after the caption, the desktop's colours, and the real 200 ms timer.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include "ApplicationTitle.h"
+#include "ChatFormCopy.h"
+#include "ErrorBox.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+QRect GeometryOf(const TChatForm& form, const char* name) {
+  const auto* widget = form.findChild<QWidget*>(QString::fromLatin1(name));
+  return widget ? widget->geometry() : QRect();
+}
+
+int PanelWidth(const TChatForm& form, TStatusPanel panel) {
+  return form.StatusBar->Panel(static_cast<int>(panel))->width();
+}
+
+bool ShowsPicture(const TChatForm& form, const QToolButton* button, TImageSlot slot) {
+  return button->icon().cacheKey() == form.ImageList1.Picture(slot).cacheKey();
+}
+
+// The caption as the desktop gets it.
+QString ShownCaption(const QWidget& window) {
+  return window.windowHandle() ? window.windowHandle()->title() : QString();
+}
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Boxes = std::make_unique<TBoxRecorder>();
+    TApplicationTitle::SetTitle(TApplicationTitle::ProgramTitle);
+  }
+  void cleanup() { Boxes.reset(); }
+
+  // Positions in the parent's coordinates, at the designed client size of 620 x 420.
+  void LaidOutAsDesigned_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Panel1") << QByteArray("Panel1") << QRect(0, 0, 620, 42);
+    QTest::newRow("ToolBar1") << QByteArray("ToolBar1") << QRect(4, 2, 172, 38);
+    QTest::newRow("ToolButton1") << QByteArray("ToolButton1") << QRect(0, 0, 39, 38);
+    QTest::newRow("ToolButton8") << QByteArray("ToolButton8") << QRect(39, 0, 39, 38);
+    QTest::newRow("ToolButton3") << QByteArray("ToolButton3") << QRect(78, 0, 39, 38);
+    QTest::newRow("ToolButton6") << QByteArray("ToolButton6") << QRect(117, 0, 8, 38);
+    QTest::newRow("ToolButton5") << QByteArray("ToolButton5") << QRect(125, 0, 39, 38);
+    QTest::newRow("ToolButton4") << QByteArray("ToolButton4") << QRect(164, 0, 8, 38);
+    QTest::newRow("ToolBar2") << QByteArray("ToolBar2") << QRect(524, 2, 94, 38);
+    QTest::newRow("ToolButton10") << QByteArray("ToolButton10") << QRect(0, 0, 8, 38);
+    QTest::newRow("ToolButtonSettings") << QByteArray("ToolButtonSettings") << QRect(8, 0, 39, 38);
+    QTest::newRow("ToolButton9") << QByteArray("ToolButton9") << QRect(47, 0, 8, 38);
+    QTest::newRow("ToolButton7") << QByteArray("ToolButton7") << QRect(55, 0, 39, 38);
+    QTest::newRow("Memo2") << QByteArray("Memo2") << QRect(0, 42, 620, 315);
+    QTest::newRow("Panel2") << QByteArray("Panel2") << QRect(0, 357, 620, 42);
+    QTest::newRow("Edit1") << QByteArray("Edit1") << QRect(4, 3, 612, 36);
+    QTest::newRow("StatusBar") << QByteArray("StatusBar") << QRect(0, 399, 620, 21);
+  }
+  void LaidOutAsDesigned() {
+    QFETCH(QByteArray, name);
+    QFETCH(QRect, geometry);
+    TCopy copy(FreePort());
+    QCOMPARE(copy.Form->size(), QSize(620, 420));
+    QCOMPARE(GeometryOf(*copy.Form, name.constData()), geometry);
+  }
+
+  // Panel 0 takes up every change of the width: the outer width (the designed frame adds 8)
+  // less 400. The right toolbar keeps 2 from the right edge.
+  void StatusPanelsFollowTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("panel0");
+    QTest::newRow("the minimum") << 392 << 0;
+    QTest::newRow("dragged to 400 outer") << 392 << 0;
+    QTest::newRow("as designed") << 620 << 228;
+    QTest::newRow("wider") << 1000 << 608;
+  }
+  void StatusPanelsFollowTheWidth() {
+    QFETCH(int, width);
+    QFETCH(int, panel0);
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    QCOMPARE(form.minimumSize(), QSize(392, 171));
+    form.resize(width, 420);
+    QTRY_COMPARE(PanelWidth(form, TStatusPanel::Connection), panel0);
+    QCOMPARE(PanelWidth(form, TStatusPanel::Listening), 200);
+    QCOMPARE(GeometryOf(form, "ToolBar2").right(), width - 3);
+    QCOMPARE(GeometryOf(form, "StatusBar").width(), width);
+    // The last panel reaches the bar's right end; only panel 0 changed.
+    const QLabel* last = form.StatusBar->Panel(static_cast<int>(TStatusPanel::Version));
+    QTRY_COMPARE(last->width(), 188);
+    QCOMPARE(last->geometry().right(), width - 1);
+  }
+
+  void MaximisedWidensPanel0Only() {
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    form.showMaximized();
+    QTRY_VERIFY(form.width() > 620);
+    QTRY_COMPARE(PanelWidth(form, TStatusPanel::Connection), form.width() + 8 - 400);
+    QCOMPARE(PanelWidth(form, TStatusPanel::Listening), 200);
+  }
+
+  // The pictures and hints as created; the first tick replaces those of the two state
+  // buttons.
+  void ToolbarAsCreated() {
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    const QList<std::tuple<QToolButton*, TImageSlot, QString>> buttons{
+        {form.ToolButton1, SlotGlobe, "Connect/Disconnect"},
+        {form.ToolButton8, SlotDoNotDisturb, ""},
+        {form.ToolButton3, SlotFriends, "Connect Friend"},
+        {form.ToolButton5, SlotSoundOn, "Message arrival sound notification on/off"},
+        {form.ToolButtonSettings, SlotSettings, "Settings..."},
+        {form.ToolButton7, SlotExit, "Exit"},
+    };
+    for (const auto& [button, slot, hint] : buttons) {
+      QVERIFY2(ShowsPicture(form, button, slot), qPrintable(button->objectName()));
+      QCOMPARE(button->toolTip(), hint);
+      QCOMPARE(button->iconSize(), QSize(32, 32));
+      QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QVERIFY(form.ToolButton8->isChecked());
+    QVERIFY(form.ToolButton5->isCheckable());
+    QVERIFY(!form.ToolButton5->isChecked());
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(form.windowIcon().availableSizes().contains(QSize(16, 16)));
+    QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
+  }
+
+  // The real timer: the first tick comes within 200 ms and puts the state on the buttons.
+  void TimerShowsTheState() {
+    const quint16 port = FreePort();
+    TCopy copy(port);
+    TChatForm& form = *copy.Form;
+    QVERIFY(form.Core.Timer().isActive());
+    QVERIFY(form.Core.Tick.FirstTick);
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(form.ToolButton1->isDown());
+    QVERIFY(!form.Core.Tick.FirstTick);
+    QVERIFY(ShowsPicture(form, form.ToolButton1, SlotConnected));
+    QCOMPARE(form.ToolButton1->toolTip(), QStringLiteral("Disconnect"));
+    QVERIFY(ShowsPicture(form, form.ToolButton8, SlotListening));
+    QCOMPARE(form.PanelText(TStatusPanel::Listening),
+             QStringLiteral("Listening... Port: %1").arg(port));
+    peer->disconnectFromHost();
+    QTRY_VERIFY(!form.ToolButton1->isDown());
+    QVERIFY(ShowsPicture(form, form.ToolButton1, SlotGlobe));
+  }
+
+  void StartsMinimisedWhenAsked() {
+    TCopy copy(FreePort(), "StartMinimzed=1\r\n");
+    QVERIFY(!copy.Form->isMinimized());
+    QTRY_VERIFY(copy.Form->isMinimized());
+  }
+
+  // The title follows the caption of the main window alone, and is its icon name; other
+  // windows keep their captions, and the error box is captioned with the title itself.
+  void ApplicationTitleAfterTheCaption() {
+    const quint16 port = FreePort();
+    TCopy copy(port, "ThisName=Ann\r\n");
+    TChatForm& form = *copy.Form;
+    QDialog other;
+    other.setWindowTitle(QStringLiteral("Warning"));
+    other.show();
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann"));
+
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    peer->write("hi [*]");
+    QTRY_COMPARE(form.windowIconText(), QStringLiteral("hi [*]    "));
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi [*]    "));
+    QCOMPARE(ShownCaption(other), QStringLiteral("Warning"));
+
+    form.Core.Tick.TimerTimer();
+    QCOMPARE(form.windowIconText(), QStringLiteral("i [*]    h"));
+    ShowStandardErrorBox(QStringLiteral("Something went wrong"));
+    QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
+  }
+
+  // System colours are the desktop's at drawing time; an explicit colour stays.
+  void ViewFollowsTheDesktopPalette_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("system colours") << QByteArray() << true;
+    QTest::newRow("explicit colours")
+        << QByteArray("FontColor=255\r\nBackColor=65280\r\n") << false;
+  }
+  void ViewFollowsTheDesktopPalette() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, follows);
+    TCopy copy(FreePort(), settings);
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    const QColor base = follows ? QColor(0x30, 0x30, 0x30) : QColor(0, 255, 0);
+    const QColor text = follows ? QColor(0xEE, 0xEE, 0xEE) : QColor(255, 0, 0);
+    QTRY_COMPARE(copy.Form->Memo2->palette().color(QPalette::Base), base);
+    QCOMPARE(copy.Form->Memo2->palette().color(QPalette::Text), text);
+    QApplication::setPalette(before);
+    QTRY_COMPARE(copy.Form->Memo2->palette().color(QPalette::Base),
+                 follows ? before.color(QPalette::Button) : base);
+  }
+
+  // Tab moves between the view and the input line only.
+  void TabBetweenViewAndInput() {
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Memo2);
+  }
+
+  // Centred on its screen when first shown; shown again, it stays where the user left it.
+  void CentredOnFirstShowOnly() {
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    const QRect screen = form.screen()->availableGeometry();
+    QCOMPARE(form.frameGeometry().center(), screen.center());
+    form.move(10, 20);
+    form.hide();
+    form.show();
+    QCOMPARE(form.pos(), QPoint(10, 20));
+  }
+
+ private:
+  std::unique_ptr<TBoxRecorder> Boxes;
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "tst_MainWindow.moc"
