@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "TestCopy.h"
+#include "TestErrors.h"
 
 namespace {
 
@@ -221,13 +222,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(copy.Control.ClientSocket.Active());
 
     copy.Control.FavIP = "127.0.0.1";
-    try {
-      copy.Control.ToolButton3Click();
-      QFAIL("the host of an active socket changed");
-    } catch (const std::runtime_error& error) {
-      QCOMPARE(QString::fromUtf8(error.what()),
-               QStringLiteral("Can't change value while socket is active"));
-    }
+    QCOMPARE(ErrorOf([&] { copy.Control.ToolButton3Click(); }),
+             QStringLiteral("Can't change value while socket is active"));
     QCOMPARE(copy.Window.InputFocused, 2);
     QVERIFY(copy.Control.ClientSocket.Active());
     QCOMPARE(copy.Control.ClientSocket.Host(), QByteArray("localhost"));
@@ -285,14 +281,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
     TTestCopy copy(Dir->path());
     copy.Control.ServerSocket.SetPort(holder.serverPort());
-    try {
-      copy.Listen();
-      QFAIL("listened on a taken port");
-    } catch (const std::runtime_error& error) {
-      const QString text = QString::fromUtf8(error.what());
-      QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(", on API 'bind'"),
-               qPrintable(text));
-    }
+    const QString error = ErrorOf([&] { copy.Listen(); });
+    QVERIFY2(IsTakenPortError(error), qPrintable(error));
     QCOMPARE(copy.Window.Panels[1], NotConnected);
     QVERIFY(!copy.Control.ServerSocket.Active());
   }

@@ -4,6 +4,7 @@
 
 #include "ApplicationTitle.h"
 #include "TestCopy.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {
@@ -208,12 +209,7 @@ class TMessageExchangeTest : public QObject {
     TTestCopy ann(Dir->filePath(logDirectory), name);
     ann.Window.Log = true;
     ann.Window.Input = "kept";
-    try {
-      ann.Exchange.Memo1KeyDown(EnterKey);
-      QFAIL("the log was written");
-    } catch (const std::runtime_error& raised) {
-      QCOMPARE(QString::fromUtf8(raised.what()), error.arg(Dir->path()));
-    }
+    QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
     QCOMPARE(ann.Window.Lines, QByteArrayList{name + ": kept"});
     QCOMPARE(ann.Window.Input, QByteArray("kept"));
   }

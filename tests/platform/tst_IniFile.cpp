@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "IniFile.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "ModalSeam.h"
 #include "Sockets.h"
 #include "TestBoxes.h"
+#include "TestErrors.h"
 #include "TestPeers.h"
 
 namespace {
@@ -220,13 +221,8 @@ class TSocketsTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
     TServerSocket server;
     server.SetPort(holder.serverPort());
-    try {
-      server.Open();
-      QFAIL("listened on a taken port");
-    } catch (const std::runtime_error& error) {
-      QCOMPARE(QString::fromUtf8(error.what()),
-               SocketApiErrorText(EADDRINUSE, QStringLiteral("bind")));
-    }
+    QCOMPARE(ErrorOf([&] { server.Open(); }),
+             SocketApiErrorText(EADDRINUSE, QStringLiteral("bind")));
     QVERIFY(!server.Active());
   }
 

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QTest>
 #include <csignal>
-#include <functional>
-#include <stdexcept>
 
 inline void WriteFile(const QString& path, const QByteArray& content) {
   QFile file(path);
@@ -23,16 +21,6 @@ inline QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
-}
-
-// The text of the error that the action raises; empty when it raises none.
-inline QString ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return QString::fromUtf8(error.what());
-  }
-  return {};
 }
 
 // Keeps the files this process writes at most `bytes` long while it lives, so that a write

@@ -14,6 +14,7 @@
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
+#include "TestErrors.h"
 #include "UiTestSupport.h"
 #include "main.h"
 
@@ -104,7 +105,7 @@ void TChatFormTest::StartsWithoutSettingsFile() {
     QVERIFY(Boxes->Boxes.isEmpty());
   } else {
     QCOMPARE(Boxes->Boxes.size(), 1);
-    QVERIFY(Boxes->Boxes[0].Text.contains("on API 'bind'"));
+    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
     QCOMPARE(form.PanelText(2), DesignedVersionText);
   }
 }
@@ -137,9 +138,7 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   ReleaseHeldErrors();
   QCOMPARE(Boxes->Boxes.size(), 1);
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
-  QVERIFY2(Boxes->Boxes[0].Text.startsWith("Windows socket error: "),
-           qPrintable(Boxes->Boxes[0].Text));
-  QVERIFY2(Boxes->Boxes[0].Text.contains("on API 'bind'"), qPrintable(Boxes->Boxes[0].Text));
+  QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
   TChatForm& form = *second.Form;
   QCOMPARE(form.PanelText(2), DesignedVersionText);
   QVERIFY(form.PanelText(1) != ListeningText);
