@@ -13,28 +13,6 @@ QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
 }
 
-// A plain listener that stands for the far side of an outgoing connection.
-struct TRawServer {
-  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
-  quint16 Port() const { return Server.serverPort(); }
-  std::unique_ptr<QTcpSocket> NextPeer() {
-    // The copy may still be looking the host up, which needs the event loop.
-    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
-    QTcpSocket* peer = Server.nextPendingConnection();
-    peer->setParent(nullptr);
-    return std::unique_ptr<QTcpSocket>(peer);
-  }
-  QTcpServer Server;
-};
-
-// Connects the copy out to the raw server through the connect button; the server's side.
-std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
-  copy.Control.ClientSocket.SetPort(far.Port());
-  copy.Window.ComputerToPick = "127.0.0.1";
-  copy.Control.FileConnectItemClick();
-  return far.NextPeer();
-}
-
 }  // namespace
 
 class TConnectionControlTest : public QObject {

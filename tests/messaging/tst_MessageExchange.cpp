@@ -39,20 +39,16 @@ class TMessageExchangeTest : public QObject {
     QFETCH(bool, outgoing);
     TBoxRecorder boxes;
     TTestCopy ann(Dir->path(), "Ann");
-    QTcpServer far;
+    TRawServer far;
     std::unique_ptr<QTcpSocket> peer;
     if (outgoing) {
-      QVERIFY(far.listen(QHostAddress::LocalHost, 0));
-      ann.Control.ClientSocket.SetPort(far.serverPort());
-      ann.Window.ComputerToPick = "127.0.0.1";
-      ann.Control.FileConnectItemClick();
-      QVERIFY(far.waitForNewConnection(5000));
-      peer.reset(far.nextPendingConnection());
-      peer->setParent(nullptr);
+      QVERIFY(far.Listening());
+      peer = ConnectOut(ann, far);
     } else {
       ann.Listen();
       peer = ConnectRawPeer(ann.Port());
     }
+    QVERIFY(peer);
     QTRY_VERIFY(ann.Control.Connected);
     ann.Type("hello");
     QCOMPARE(ReadExactly(*peer, 10), QByteArray::fromHex("416E6E3A2068656C6C6F"));

@@ -49,21 +49,16 @@ QString ErrorEvent(TErrorEvent event) {
 // An outgoing socket connected to a raw listener, with every event it delivers.
 struct TOutgoing {
   bool Connect(const QByteArray& host = "127.0.0.1") {
-    if (!Far.listen(QHostAddress::LocalHost, 0)) return false;
+    if (!Far.Listening()) return false;
     Log.Watch(Client);
     Client.SetHost(host);
-    Client.SetPort(Far.serverPort());
+    Client.SetPort(Far.Port());
     Client.Open();
-    // The host may need looking up, which takes the event loop.
-    if (!QTest::qWaitFor([this] { return Client.Active() && Far.hasPendingConnections(); })) {
-      return false;
-    }
-    Peer.reset(Far.nextPendingConnection());
-    Peer->setParent(nullptr);
-    return true;
+    Peer = Far.NextPeer();
+    return Peer && QTest::qWaitFor([this] { return Client.Active(); });
   }
 
-  QTcpServer Far;
+  TRawServer Far;
   TClientSocket Client;
   TEventLog Log;
   std::unique_ptr<QTcpSocket> Peer;

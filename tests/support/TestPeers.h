@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <memory>
 
 // A port that nothing listens on right now, on every local address.
@@ -23,6 +24,26 @@ inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
   if (!peer->waitForConnected(5000)) return nullptr;
   return peer;
 }
+
+// A plain listener on loopback that stands for the far side of an outgoing connection.
+class TRawServer {
+ public:
+  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
+  bool Listening() const { return Server.isListening(); }
+  quint16 Port() const { return Server.serverPort(); }
+
+  // The far side of the next connection, as a raw peer; null when none comes.
+  std::unique_ptr<QTcpSocket> NextPeer() {
+    // The side that connects may still be looking the host up, which needs the event loop.
+    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
+    QTcpSocket* peer = Server.nextPendingConnection();
+    peer->setParent(nullptr);
+    return std::unique_ptr<QTcpSocket>(peer);
+  }
+
+ private:
+  QTcpServer Server;
+};
 
 // A connection reset: the peer drops the connection without the closing handshake.
 inline void ResetConnection(QTcpSocket& peer) {

@@ -216,21 +216,19 @@ void TChatFormTest::ExitClosesSockets() {
   const quint16 port = FreePort();
   TCopy copy(port);
   TChatForm& form = *copy.Form;
-  QTcpServer farSide;
-  QVERIFY(farSide.listen(QHostAddress::LocalHost, 0));
+  TRawServer farSide;
+  QVERIFY(farSide.Listening());
   std::unique_ptr<QTcpSocket> peer;
   if (outgoing) {
-    form.Control.ClientSocket.SetPort(farSide.serverPort());
+    form.Control.ClientSocket.SetPort(farSide.Port());
     copy.AddConnectDialog();
     TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
     QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
-    QTRY_VERIFY(farSide.hasPendingConnections());
-    peer.reset(farSide.nextPendingConnection());
-    peer->setParent(nullptr);
+    peer = farSide.NextPeer();
   } else {
     peer = ConnectRawPeer(port);
-    QVERIFY(peer);
   }
+  QVERIFY(peer);
   QTRY_VERIFY(form.Control.Connected);
 
   QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
