@@ -63,7 +63,7 @@ class TRunningCopy {
     Port = FreePort();
     const QString executable = Dir.filePath(QFileInfo(PARLVOX_EXECUTABLE).fileName());
     if (Port == 0 || !QFile::copy(PARLVOX_EXECUTABLE, executable)) return false;
-    if (!WriteSettings(executable + ".ini", SettingsText(thisName, Port))) return false;
+    if (!WriteFile(executable + ".ini", SettingsText(thisName, Port))) return false;
     Process.setProgram(executable);
     Process.setWorkingDirectory(Dir.path());
     Process.setProcessEnvironment(Environment());
@@ -96,11 +96,6 @@ class TRunningCopy {
   QByteArray Output() { return Process.readAll(); }
 
  private:
-  static bool WriteSettings(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-  }
-
   QProcessEnvironment Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");

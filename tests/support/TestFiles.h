@@ -10,10 +10,16 @@
 #include <QTest>
 #include <csignal>
 
-inline void WriteFile(const QString& path, const QByteArray& content) {
+// Fails the running test when the file cannot be written whole, and tells whether it was, for
+// helpers that cannot return at a failed QVERIFY.
+inline bool WriteFile(const QString& path, const QByteArray& content) {
   QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
+  if (!QTest::qVerify(file.open(QIODevice::WriteOnly), "file.open(QIODevice::WriteOnly)",
+                      qPrintable(path), __FILE__, __LINE__)) {
+    return false;
+  }
+  return QTest::qCompare(file.write(content), content.size(), "file.write(content)",
+                         "content.size()", __FILE__, __LINE__);
 }
 
 // The file's bytes; empty when it cannot be read.
