@@ -22,12 +22,6 @@ constexpr int WaitMilliseconds = 5000;
 // Starting the program may take a while on a loaded machine.
 constexpr int StartMilliseconds = 15000;
 
-QByteArray AllNonZeroBytes() {
-  QByteArray bytes;
-  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
-  return bytes;
-}
-
 QByteArray SettingsText(const QByteArray& thisName, quint16 port) {
   return "[Parlvox]\r\nThisName=" + thisName + "\r\nLog=1\r\nPort=" + QByteArray::number(port) +
          "\r\n";

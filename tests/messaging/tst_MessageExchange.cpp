@@ -15,12 +15,6 @@ QByteArray ViewText(const TPlainWindow& window) {
   return text;
 }
 
-QByteArray AllNonZeroBytes() {
-  QByteArray bytes;
-  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
-  return bytes;
-}
-
 }  // namespace
 
 class TMessageExchangeTest : public QObject {

@@ -17,6 +17,13 @@ inline quint16 FreePort() {
   return probe.serverPort();
 }
 
+// Every byte value that a peer can send within one text: a byte 0 ends the text.
+inline QByteArray AllNonZeroBytes() {
+  QByteArray bytes;
+  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
+  return bytes;
+}
+
 // A raw peer connected to the port on loopback; null when nothing accepts.
 inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
   auto peer = std::make_unique<QTcpSocket>();
