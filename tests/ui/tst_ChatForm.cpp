@@ -76,6 +76,7 @@ class TChatFormTest : public QObject {
     Boxes.reset();
   }
 
+  void StartsWithoutSettingsFile_data();
   void StartsWithoutSettingsFile();
   void ListensOnStoredPort();
   void SecondCopyOnTakenPortStillConnectsOut();
@@ -90,23 +91,45 @@ class TChatFormTest : public QObject {
   std::unique_ptr<TBoxRecorder> Boxes;
 };
 
-// Port 1024 may be taken on this machine: then the failed listen is the only box.
+void TChatFormTest::StartsWithoutSettingsFile_data() {
+  QTest::addColumn<bool>("portTaken");
+  QTest::newRow("port 1024 taken") << true;
+  QTest::newRow("port 1024 free") << false;
+}
+
+// Without a settings file both sockets use port 1024. Whether it is free is settled by the
+// test, not by the machine: the test holds it, or runs in a network of its own.
 void TChatFormTest::StartsWithoutSettingsFile() {
+  QFETCH(bool, portTaken);
+  std::optional<TOwnNetwork> ownNetwork;
+  QTcpServer holder;
+  if (portTaken) {
+    // When even this fails, another program holds the port: taken all the same.
+    holder.listen(QHostAddress::AnyIPv4, 1024);
+  } else {
+    ownNetwork.emplace();
+    if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
+  }
   TCopy copy(std::nullopt);
   TChatForm& form = *copy.Form;
   QCOMPARE(form.Control.ServerSocket.Port(), 1024);
   QCOMPARE(form.Control.ClientSocket.Port(), 1024);
   QCOMPARE(form.Memo2->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(form.Memo2->font().pointSize(), 9);
-  if (form.Control.ServerSocket.Active()) {
+  if (portTaken) {
+    QCOMPARE(Boxes->Boxes.size(), 1);
+    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
+    QCOMPARE(form.PanelText(2), DesignedVersionText);
+    QVERIFY(!form.Control.ServerSocket.Active());
+  } else {
+    QVERIFY(form.Control.ServerSocket.Active());
     QCOMPARE(form.Control.ServerSocket.ListeningPort(), quint16(1024));
     QCOMPARE(form.PanelText(1), ListeningText);
     QCOMPARE(form.PanelText(2), VersionText);
     QVERIFY(Boxes->Boxes.isEmpty());
-  } else {
-    QCOMPARE(Boxes->Boxes.size(), 1);
-    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
-    QCOMPARE(form.PanelText(2), DesignedVersionText);
+    auto peer = ConnectRawPeer(1024);
+    QVERIFY(peer);
+    QTRY_COMPARE(form.PanelText(0), ConnectedTo("127.0.0.1"));
   }
 }
 
