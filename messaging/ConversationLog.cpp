@@ -1,8 +1,9 @@
 #include "ConversationLog.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "CodePage.h"
 #include "ErrorBox.h"
@@ -30,6 +31,26 @@ void WriteAll(QFile& file, const QByteArray& bytes) {
   if (file.write(bytes) != bytes.size()) RaiseWriteError();
 }
 
+TConversationLog::TFileStamp StampOf(const struct stat& status) {
+  return {static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+          static_cast<qint64>(status.st_size), static_cast<qint64>(status.st_mtim.tv_sec),
+          static_cast<qint64>(status.st_mtim.tv_nsec)};
+}
+
+// The stamp of whatever file the path names now; none when there is none.
+std::optional<TConversationLog::TFileStamp> StampOfPath(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  return StampOf(status);
+}
+
+// The stamp of the open file itself, whatever its path names by now.
+std::optional<TConversationLog::TFileStamp> StampOfOpenFile(const QFile& file) {
+  struct stat status {};
+  if (::fstat(file.handle(), &status) != 0) return std::nullopt;
+  return StampOf(status);
+}
+
 }  // namespace
 
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
@@ -41,32 +62,18 @@ QString TConversationLog::PathFor(const QByteArray& thisName) const {
 void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation) {
   const QString path = PathFor(thisName);
   if (!CanBeFileName(FromCodePage(thisName))) RaiseCannotCreate(path);
-  const bool fileHoldsLastWrite = path == WrittenPath && WrittenSize >= 0 &&
-                                  WrittenSize <= conversation.size() &&
-                                  QFileInfo(path).size() == WrittenSize;
+  // Any change by someone else (a new file, other bytes, another length) moves the stamp,
+  // as far as the file system's clock can tell.
+  const bool fileHoldsLastWrite = path == WrittenPath && Written &&
+                                  Written->Size <= conversation.size() &&
+                                  StampOfPath(path) == Written;
+  const qint64 written = fileHoldsLastWrite ? Written->Size : 0;
   // Until this write has succeeded nobody knows what the file holds.
   WrittenPath = path;
-  WrittenSize = -1;
-  if (fileHoldsLastWrite) {
-    AppendTail(path, conversation);
-  } else {
-    Rewrite(path, conversation);
-  }
-  WrittenSize = conversation.size();
-}
-
-void TConversationLog::AppendTail(const QString& path, const QByteArray& conversation) {
+  Written.reset();
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    RaiseCannotCreate(path);
-  }
-  WriteAll(file, conversation.mid(file.size()));
-}
-
-void TConversationLog::Rewrite(const QString& path, const QByteArray& conversation) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    RaiseCannotCreate(path);
-  }
-  WriteAll(file, conversation);
+  const QIODevice::OpenMode mode = fileHoldsLastWrite ? QIODevice::Append : QIODevice::Truncate;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) RaiseCannotCreate(path);
+  WriteAll(file, conversation.mid(written));
+  Written = StampOfOpenFile(file);
 }

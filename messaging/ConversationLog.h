@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The conversation log: a text file in the program's folder, named after the user, that
-// holds the whole conversation view. While the file still holds exactly what was written
-// last (same path, same size) only the new bytes are appended; otherwise it is rewritten
-// whole. Either way the file ends up with the same bytes.
+// holds the whole conversation view. While the file is still the very file last written
+// (same path, device and inode, same size and modification time) only the new bytes are
+// appended; anything else is rewritten whole. Either way the file ends up with the same bytes.
 class TConversationLog {
  public:
   explicit TConversationLog(QString directory);
@@ -18,12 +19,19 @@ class TConversationLog {
   // cannot be opened, and "Stream write error" when it cannot be written whole.
   void Write(const QByteArray& thisName, const QByteArray& conversation);
 
- private:
-  void AppendTail(const QString& path, const QByteArray& conversation);
-  void Rewrite(const QString& path, const QByteArray& conversation);
+  // What tells one state of a file from another without reading it.
+  struct TFileStamp {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    qint64 Size = 0;
+    qint64 ModifiedSeconds = 0;
+    qint64 ModifiedNanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+  };
 
+ private:
   QString Directory;
-  // What the file held after the last write that succeeded.
+  // The file after the last write that succeeded.
   QString WrittenPath;
-  qint64 WrittenSize = -1;
+  std::optional<TFileStamp> Written;
 };

@@ -22,12 +22,6 @@ constexpr int WaitMilliseconds = 5000;
 // Starting the program may take a while on a loaded machine.
 constexpr int StartMilliseconds = 15000;
 
-QByteArray AllNonZeroBytes() {
-  QByteArray bytes;
-  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
-  return bytes;
-}
-
 QByteArray SettingsText(const QByteArray& thisName, quint16 port) {
   return "[Parlvox]\r\nThisName=" + thisName + "\r\nLog=1\r\nPort=" + QByteArray::number(port) +
          "\r\n";
@@ -63,7 +57,7 @@ class TRunningCopy {
     Port = FreePort();
     const QString executable = Dir.filePath(QFileInfo(PARLVOX_EXECUTABLE).fileName());
     if (Port == 0 || !QFile::copy(PARLVOX_EXECUTABLE, executable)) return false;
-    if (!WriteSettings(executable + ".ini", SettingsText(thisName, Port))) return false;
+    if (!WriteFile(executable + ".ini", SettingsText(thisName, Port))) return false;
     Process.setProgram(executable);
     Process.setWorkingDirectory(Dir.path());
     Process.setProcessEnvironment(Environment());
@@ -96,11 +90,6 @@ class TRunningCopy {
   QByteArray Output() { return Process.readAll(); }
 
  private:
-  static bool WriteSettings(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-  }
-
   QProcessEnvironment Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -100,6 +100,14 @@ struct TTestCopy {
   TMessageExchange& Exchange;
 };
 
+// Connects the copy out to the raw server through the connect button; the server's side.
+inline std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
+  copy.Control.ClientSocket.SetPort(far.Port());
+  copy.Window.ComputerToPick = "127.0.0.1";
+  copy.Control.FileConnectItemClick();
+  return far.NextPeer();
+}
+
 // Reads from the raw peer until it holds the expected number of bytes.
 inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
   // The copy's side needs the event loop to hand its bytes over, so wait with it running.

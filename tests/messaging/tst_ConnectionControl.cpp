@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "TestCopy.h"
+#include "TestErrors.h"
 
 namespace {
 
@@ -10,28 +11,6 @@ const QString& NotConnected = NotConnectedText;
 
 QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
-}
-
-// A plain listener that stands for the far side of an outgoing connection.
-struct TRawServer {
-  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
-  quint16 Port() const { return Server.serverPort(); }
-  std::unique_ptr<QTcpSocket> NextPeer() {
-    // The copy may still be looking the host up, which needs the event loop.
-    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
-    QTcpSocket* peer = Server.nextPendingConnection();
-    peer->setParent(nullptr);
-    return std::unique_ptr<QTcpSocket>(peer);
-  }
-  QTcpServer Server;
-};
-
-// Connects the copy out to the raw server through the connect button; the server's side.
-std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
-  copy.Control.ClientSocket.SetPort(far.Port());
-  copy.Window.ComputerToPick = "127.0.0.1";
-  copy.Control.FileConnectItemClick();
-  return far.NextPeer();
 }
 
 }  // namespace
@@ -172,7 +151,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection),
+             ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
     peer->disconnectFromHost();
     QTRY_VERIFY(!copy.Control.Connected);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
@@ -221,13 +201,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(copy.Control.ClientSocket.Active());
 
     copy.Control.FavIP = "127.0.0.1";
-    try {
-      copy.Control.ToolButton3Click();
-      QFAIL("the host of an active socket changed");
-    } catch (const std::runtime_error& error) {
-      QCOMPARE(QString::fromUtf8(error.what()),
-               QStringLiteral("Can't change value while socket is active"));
-    }
+    QCOMPARE(ErrorOf([&] { copy.Control.ToolButton3Click(); }),
+             QStringLiteral("Can't change value while socket is active"));
     QCOMPARE(copy.Window.InputFocused, 2);
     QVERIFY(copy.Control.ClientSocket.Active());
     QCOMPARE(copy.Control.ClientSocket.Host(), QByteArray("localhost"));
@@ -285,14 +260,8 @@ class TConnectionControlTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
     TTestCopy copy(Dir->path());
     copy.Control.ServerSocket.SetPort(holder.serverPort());
-    try {
-      copy.Listen();
-      QFAIL("listened on a taken port");
-    } catch (const std::runtime_error& error) {
-      const QString text = QString::fromUtf8(error.what());
-      QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(", on API 'bind'"),
-               qPrintable(text));
-    }
+    const QString error = ErrorOf([&] { copy.Listen(); });
+    QVERIFY2(IsTakenPortError(error), qPrintable(error));
     QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), NotConnected);
     QVERIFY(!copy.Control.ServerSocket.Active());
   }

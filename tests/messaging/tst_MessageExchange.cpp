@@ -4,6 +4,7 @@
 
 #include "ApplicationTitle.h"
 #include "TestCopy.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {
@@ -12,12 +13,6 @@ QByteArray ViewText(const TPlainWindow& window) {
   QByteArray text;
   for (const QByteArray& line : window.Lines) text += line + "\r\n";
   return text;
-}
-
-QByteArray AllNonZeroBytes() {
-  QByteArray bytes;
-  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
-  return bytes;
 }
 
 }  // namespace
@@ -38,20 +33,16 @@ class TMessageExchangeTest : public QObject {
     QFETCH(bool, outgoing);
     TBoxRecorder boxes;
     TTestCopy ann(Dir->path(), "Ann");
-    QTcpServer far;
+    TRawServer far;
     std::unique_ptr<QTcpSocket> peer;
     if (outgoing) {
-      QVERIFY(far.listen(QHostAddress::LocalHost, 0));
-      ann.Control.ClientSocket.SetPort(far.serverPort());
-      ann.Window.ComputerToPick = "127.0.0.1";
-      ann.Control.FileConnectItemClick();
-      QVERIFY(far.waitForNewConnection(5000));
-      peer.reset(far.nextPendingConnection());
-      peer->setParent(nullptr);
+      QVERIFY(far.Listening());
+      peer = ConnectOut(ann, far);
     } else {
       ann.Listen();
       peer = ConnectRawPeer(ann.Port());
     }
+    QVERIFY(peer);
     QTRY_VERIFY(ann.Control.Connected);
     ann.Type("hello");
     QCOMPARE(ReadExactly(*peer, 10), QByteArray::fromHex("416E6E3A2068656C6C6F"));
@@ -209,12 +200,7 @@ class TMessageExchangeTest : public QObject {
     TTestCopy ann(Dir->filePath(logDirectory), name);
     ann.Window.Log = true;
     ann.Window.Input = "kept";
-    try {
-      ann.Exchange.Memo1KeyDown(EnterKey);
-      QFAIL("the log was written");
-    } catch (const std::runtime_error& raised) {
-      QCOMPARE(QString::fromUtf8(raised.what()), error.arg(Dir->path()));
-    }
+    QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
     QCOMPARE(ann.Window.Lines, QByteArrayList{name + ": kept"});
     QCOMPARE(ann.Window.Input, QByteArray("kept"));
   }

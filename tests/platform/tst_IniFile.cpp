@@ -1,21 +1,31 @@
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <functional>
 #include <limits>
-#include <stdexcept>
 
 #include "IniFile.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {
 
-bool RunningAsRoot() {
-  return geteuid() == 0;
+// Permission bits of the files and folders that another user reaches: every user may read;
+// only where the name says so may every user write.
+constexpr QFile::Permissions ReadableByAll = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions WritableByAll =
+    ReadableByAll | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+constexpr QFile::Permissions SearchableByAll = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+constexpr QFile::Permissions ReadOnlyFolder = ReadableByAll | SearchableByAll;
+constexpr QFile::Permissions OpenFolder = WritableByAll | SearchableByAll;
+// A temporary folder's own bits.
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The error of writing one key as an unprivileged user, whom permission bits stop even when
+// the test runs as root. Nothing else runs as that user.
+QString UnprivilegedWriteError(const QString& path) {
+  const TUnprivileged unprivileged;
+  if (!unprivileged.InForce()) return QStringLiteral("could not act as an unprivileged user");
+  return ErrorOf([&] { TIniFile(path).WriteString("S", "k", "new"); });
 }
 
 // A file that uses everything a hand-edited file may hold around the program's own section.
@@ -413,25 +423,25 @@ void TIniFileTest::RefusedWriteKeepsOldFileAndMemory() {
 }
 
 void TIniFileTest::ReadOnlyFileIsNotReplaced() {
-  if (RunningAsRoot()) QSKIP("root writes to read-only files; permission bits cannot refuse");
   QTemporaryDir folder;
   const QString path = folder.filePath("t.ini");
   const QByteArray old = "[S]\r\nk=old\r\n";
   WriteFile(path, old);
-  QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-  QCOMPARE(ErrorOf([&] { TIniFile(path).WriteString("S", "k", "new"); }),
-           "Unable to write to " + path);
+  QVERIFY(QFile::setPermissions(path, ReadableByAll));
+  // Anyone may make files in the folder, so a replacement could be renamed over the file: only
+  // the file's own read-only bit can refuse.
+  QVERIFY(QFile::setPermissions(folder.path(), OpenFolder));
+  const QString error = UnprivilegedWriteError(path);
+  QCOMPARE(error, "Unable to write to " + path);
   QCOMPARE(ReadFile(path), old);
 }
 
 void TIniFileTest::ReadOnlyFolderRefusesNewFile() {
-  if (RunningAsRoot()) QSKIP("root writes in read-only folders; permission bits cannot refuse");
   QTemporaryDir folder;
   const QString path = folder.filePath("t.ini");
-  QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-  const QString error = ErrorOf([&] { TIniFile(path).WriteString("S", "k", "v"); });
-  QVERIFY(
-      QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  QVERIFY(QFile::setPermissions(folder.path(), ReadOnlyFolder));
+  const QString error = UnprivilegedWriteError(path);
+  QVERIFY(QFile::setPermissions(folder.path(), OwnerOnly));
   QCOMPARE(error, "Unable to write to " + path);
   QVERIFY(!QFile::exists(path));
 }
@@ -440,10 +450,10 @@ void TIniFileTest::WritableFileInReadOnlyFolderIsWritten() {
   QTemporaryDir folder;
   const QString path = folder.filePath("t.ini");
   WriteFile(path, "[S]\r\nk=old\r\n");
-  QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-  const QString error = ErrorOf([&] { TIniFile(path).WriteString("S", "k", "new"); });
-  QVERIFY(
-      QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  QVERIFY(QFile::setPermissions(path, WritableByAll));
+  QVERIFY(QFile::setPermissions(folder.path(), ReadOnlyFolder));
+  const QString error = UnprivilegedWriteError(path);
+  QVERIFY(QFile::setPermissions(folder.path(), OwnerOnly));
   QCOMPARE(error, QString());
   QCOMPARE(ReadFile(path), QByteArray("[S]\r\nk=new\r\n"));
 }

@@ -11,6 +11,7 @@
 #include "ModalSeam.h"
 #include "Sockets.h"
 #include "TestBoxes.h"
+#include "TestErrors.h"
 #include "TestPeers.h"
 
 namespace {
@@ -48,21 +49,16 @@ QString ErrorEvent(TErrorEvent event) {
 // An outgoing socket connected to a raw listener, with every event it delivers.
 struct TOutgoing {
   bool Connect(const QByteArray& host = "127.0.0.1") {
-    if (!Far.listen(QHostAddress::LocalHost, 0)) return false;
+    if (!Far.Listening()) return false;
     Log.Watch(Client);
     Client.SetHost(host);
-    Client.SetPort(Far.serverPort());
+    Client.SetPort(Far.Port());
     Client.Open();
-    // The host may need looking up, which takes the event loop.
-    if (!QTest::qWaitFor([this] { return Client.Active() && Far.hasPendingConnections(); })) {
-      return false;
-    }
-    Peer.reset(Far.nextPendingConnection());
-    Peer->setParent(nullptr);
-    return true;
+    Peer = Far.NextPeer();
+    return Peer && QTest::qWaitFor([this] { return Client.Active(); });
   }
 
-  QTcpServer Far;
+  TRawServer Far;
   TClientSocket Client;
   TEventLog Log;
   std::unique_ptr<QTcpSocket> Peer;
@@ -220,13 +216,8 @@ class TSocketsTest : public QObject {
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
     TServerSocket server;
     server.SetPort(holder.serverPort());
-    try {
-      server.Open();
-      QFAIL("listened on a taken port");
-    } catch (const std::runtime_error& error) {
-      QCOMPARE(QString::fromUtf8(error.what()),
-               SocketApiErrorText(EADDRINUSE, QStringLiteral("bind")));
-    }
+    QCOMPARE(ErrorOf([&] { server.Open(); }),
+             SocketApiErrorText(EADDRINUSE, QStringLiteral("bind")));
     QVERIFY(!server.Active());
   }
 

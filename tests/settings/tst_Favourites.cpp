@@ -1,14 +1,10 @@
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <functional>
-#include <stdexcept>
 
 #include "Favourites.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {

@@ -3,14 +3,9 @@
 #include <QTest>
 
 #include "SettingsFile.h"
+#include "TestFiles.h"
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
 
 const TDialogSettings HeldSoFar = {"Held name", "held.wav", "held-host", 0, true, true};
 

@@ -2,20 +2,28 @@
 
 // Helpers shared by the tests that read and write real files.
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
-#include <functional>
-#include <stdexcept>
+#include <vector>
 
-inline void WriteFile(const QString& path, const QByteArray& content) {
+// Fails the running test when the file cannot be written whole, and tells whether it was, for
+// helpers that cannot return at a failed QVERIFY.
+inline bool WriteFile(const QString& path, const QByteArray& content) {
   QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
+  if (!QTest::qVerify(file.open(QIODevice::WriteOnly), "file.open(QIODevice::WriteOnly)",
+                      qPrintable(path), __FILE__, __LINE__)) {
+    return false;
+  }
+  return QTest::qCompare(file.write(content), content.size(), "file.write(content)",
+                         "content.size()", __FILE__, __LINE__);
 }
 
 // The file's bytes; empty when it cannot be read.
@@ -23,16 +31,6 @@ inline QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
-}
-
-// The text of the error that the action raises; empty when it raises none.
-inline QString ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return QString::fromUtf8(error.what());
-  }
-  return {};
 }
 
 // Keeps the files this process writes at most `bytes` long while it lives, so that a write
@@ -52,4 +50,42 @@ class TFileSizeLimit {
 
  private:
   rlimit Saved{};
+};
+
+// While it lives, a process running as root acts as the unprivileged user nobody, so that
+// permission bits refuse it what they refuse a user; otherwise it changes nothing. The real
+// ids change with the effective ones: QFileInfo's checks go through access(), which asks
+// about the real ids. The saved ids stay root's, for the way back.
+class TUnprivileged {
+ public:
+  TUnprivileged() {
+    if (geteuid() != 0) return;
+    getresuid(&Uids[0], &Uids[1], &Uids[2]);
+    getresgid(&Gids[0], &Gids[1], &Gids[2]);
+    Groups.resize(std::max(getgroups(0, nullptr), 0));
+    Groups.resize(std::max(getgroups(static_cast<int>(Groups.size()), Groups.data()), 0));
+    // Root's own groups would still open what belongs to them.
+    Dropped = setgroups(0, nullptr) == 0 && setresgid(Nobody, Nobody, -1) == 0 &&
+              setresuid(Nobody, Nobody, -1) == 0;
+    Changed = true;
+  }
+  ~TUnprivileged() {
+    if (!Changed) return;
+    setresuid(Uids[0], Uids[1], Uids[2]);
+    setresgid(Gids[0], Gids[1], Gids[2]);
+    setgroups(Groups.size(), Groups.data());
+  }
+  TUnprivileged(const TUnprivileged&) = delete;
+  TUnprivileged& operator=(const TUnprivileged&) = delete;
+
+  // Whether permission bits apply to this process now.
+  bool InForce() const { return !Changed || Dropped; }
+
+ private:
+  static constexpr uid_t Nobody = 65534;
+  bool Changed = false;
+  bool Dropped = false;
+  uid_t Uids[3]{};
+  gid_t Gids[3]{};
+  std::vector<gid_t> Groups;
 };

@@ -2,11 +2,18 @@
 
 // Raw loopback peers for the tests that talk to a listener.
 
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <cstring>
 #include <memory>
 
 // A port that nothing listens on right now, on every local address.
@@ -14,6 +21,13 @@ inline quint16 FreePort() {
   QTcpServer probe;
   probe.listen(QHostAddress::AnyIPv4, 0);
   return probe.serverPort();
+}
+
+// Every byte value that a peer can send within one text: a byte 0 ends the text.
+inline QByteArray AllNonZeroBytes() {
+  QByteArray bytes;
+  for (int value = 1; value < 256; ++value) bytes.append(static_cast<char>(value));
+  return bytes;
 }
 
 // A raw peer connected to the port on loopback; null when nothing accepts.
@@ -24,6 +38,26 @@ inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
   return peer;
 }
 
+// A plain listener on loopback that stands for the far side of an outgoing connection.
+class TRawServer {
+ public:
+  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
+  bool Listening() const { return Server.isListening(); }
+  quint16 Port() const { return Server.serverPort(); }
+
+  // The far side of the next connection, as a raw peer; null when none comes.
+  std::unique_ptr<QTcpSocket> NextPeer() {
+    // The side that connects may still be looking the host up, which needs the event loop.
+    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
+    QTcpSocket* peer = Server.nextPendingConnection();
+    peer->setParent(nullptr);
+    return std::unique_ptr<QTcpSocket>(peer);
+  }
+
+ private:
+  QTcpServer Server;
+};
+
 // A connection reset: the peer drops the connection without the closing handshake.
 inline void ResetConnection(QTcpSocket& peer) {
   const linger dropAtOnce{1, 0};
@@ -31,3 +65,47 @@ inline void ResetConnection(QTcpSocket& peer) {
                sizeof dropAtOnce);
   peer.abort();
 }
+
+// While it lives, the sockets that this thread makes live in a network of their own, with
+// only loopback up: there no other program holds a port, so every port is free. Making one
+// takes root's privilege; Made() tells whether it was made.
+class TOwnNetwork {
+ public:
+  TOwnNetwork() {
+    Home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (Home < 0) return;
+    if (::unshare(CLONE_NEWNET) != 0) {
+      ::close(Home);
+      Home = -1;
+      return;
+    }
+    Up = BringLoopbackUp();
+  }
+  ~TOwnNetwork() {
+    if (Home < 0) return;
+    ::setns(Home, CLONE_NEWNET);
+    ::close(Home);
+  }
+  TOwnNetwork(const TOwnNetwork&) = delete;
+  TOwnNetwork& operator=(const TOwnNetwork&) = delete;
+
+  bool Made() const { return Home >= 0 && Up; }
+
+ private:
+  // A new network has its loopback interface down.
+  static bool BringLoopbackUp() {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(probe, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(probe, SIOCSIFFLAGS, &request) == 0;
+    ::close(probe);
+    return up;
+  }
+
+  // The network the thread came from, to go back to.
+  int Home = -1;
+  bool Up = false;
+};

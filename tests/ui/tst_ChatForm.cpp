@@ -15,6 +15,7 @@
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
+#include "TestErrors.h"
 #include "UiTestSupport.h"
 #include "main.h"
 
@@ -48,6 +49,7 @@ class TChatFormTest : public QObject {
     Boxes.reset();
   }
 
+  void StartsWithoutSettingsFile_data();
   void StartsWithoutSettingsFile();
   void ListensOnStoredPort();
   void SecondCopyOnTakenPortStillConnectsOut();
@@ -62,23 +64,45 @@ class TChatFormTest : public QObject {
   std::unique_ptr<TBoxRecorder> Boxes;
 };
 
-// Port 1024 may be taken on this machine: then the failed listen is the only box.
+void TChatFormTest::StartsWithoutSettingsFile_data() {
+  QTest::addColumn<bool>("portTaken");
+  QTest::newRow("port 1024 taken") << true;
+  QTest::newRow("port 1024 free") << false;
+}
+
+// Without a settings file both sockets use port 1024. Whether it is free is settled by the
+// test, not by the machine: the test holds it, or runs in a network of its own.
 void TChatFormTest::StartsWithoutSettingsFile() {
+  QFETCH(bool, portTaken);
+  std::optional<TOwnNetwork> ownNetwork;
+  QTcpServer holder;
+  if (portTaken) {
+    // When even this fails, another program holds the port: taken all the same.
+    holder.listen(QHostAddress::AnyIPv4, 1024);
+  } else {
+    ownNetwork.emplace();
+    if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
+  }
   TCopy copy(std::nullopt);
   TChatForm& form = *copy.Form;
   QCOMPARE(form.Core.Control.ServerSocket.Port(), 1024);
   QCOMPARE(form.Core.Control.ClientSocket.Port(), 1024);
   QCOMPARE(form.Memo2->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(form.Memo2->font().pointSize(), 9);
-  if (form.Core.Control.ServerSocket.Active()) {
+  if (portTaken) {
+    QCOMPARE(Boxes->Boxes.size(), 1);
+    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
+    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
+    QVERIFY(!form.Core.Control.ServerSocket.Active());
+  } else {
+    QVERIFY(form.Core.Control.ServerSocket.Active());
     QCOMPARE(form.Core.Control.ServerSocket.ListeningPort(), quint16(1024));
     QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
     QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
     QVERIFY(Boxes->Boxes.isEmpty());
-  } else {
-    QCOMPARE(Boxes->Boxes.size(), 1);
-    QVERIFY(Boxes->Boxes[0].Text.contains("on API 'bind'"));
-    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
+    auto peer = ConnectRawPeer(1024);
+    QVERIFY(peer);
+    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
   }
 }
 
@@ -110,9 +134,7 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   ReleaseHeldErrors();
   QCOMPARE(Boxes->Boxes.size(), 1);
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
-  QVERIFY2(Boxes->Boxes[0].Text.startsWith("Windows socket error: "),
-           qPrintable(Boxes->Boxes[0].Text));
-  QVERIFY2(Boxes->Boxes[0].Text.contains("on API 'bind'"), qPrintable(Boxes->Boxes[0].Text));
+  QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
   TChatForm& form = *second.Form;
   QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
   QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
@@ -191,21 +213,19 @@ void TChatFormTest::ExitClosesSockets() {
   const quint16 port = FreePort();
   TCopy copy(port);
   TChatForm& form = *copy.Form;
-  QTcpServer farSide;
-  QVERIFY(farSide.listen(QHostAddress::LocalHost, 0));
+  TRawServer farSide;
+  QVERIFY(farSide.Listening());
   std::unique_ptr<QTcpSocket> peer;
   if (outgoing) {
-    form.Core.Control.ClientSocket.SetPort(farSide.serverPort());
+    form.Core.Control.ClientSocket.SetPort(farSide.Port());
     copy.AddConnectDialog();
     TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
     QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
-    QTRY_VERIFY(farSide.hasPendingConnections());
-    peer.reset(farSide.nextPendingConnection());
-    peer->setParent(nullptr);
+    peer = farSide.NextPeer();
   } else {
     peer = ConnectRawPeer(port);
-    QVERIFY(peer);
   }
+  QVERIFY(peer);
   QTRY_VERIFY(form.Core.Control.Connected);
 
   QTest::mouseClick(form.ToolButton7, Qt::LeftButton);

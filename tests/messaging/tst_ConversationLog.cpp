@@ -1,0 +1,148 @@
+// The conversation log's append shortcut over real files: it appends only to the very file it
+// wrote last, and rewrites whole whatever has changed since, even when the size is the same.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "ConversationLog.h"
+#include "TestFiles.h"
+
+namespace {
+
+struct stat StatusOf(const QString& path) {
+  struct stat status {};
+  ::stat(QFile::encodeName(path).constData(), &status);
+  return status;
+}
+
+// Sets the file's modification time to the nanosecond, so that no test depends on how fine
+// the file system's clock is.
+bool SetModified(const QString& path, const timespec& modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+timespec Later(timespec time, qint64 nanoseconds) {
+  time.tv_nsec += nanoseconds;
+  time.tv_sec += time.tv_nsec / 1000000000;
+  time.tv_nsec %= 1000000000;
+  return time;
+}
+
+const QByteArray First = "Ann: one\r\n";
+const QByteArray Second = "Ann: one\r\nBob: two\r\n";
+// As long as the first conversation, with other bytes.
+const QByteArray Other = "Bob: uno\r\n";
+
+}  // namespace
+
+// How the file changed behind the log's back.
+enum class TChange { Replaced, RewrittenInPlace };
+Q_DECLARE_METATYPE(TChange)
+
+class TConversationLogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    Path = Dir->filePath("Ann.txt");
+  }
+
+  // Written line by line, the file holds the same bytes as one full write of the whole.
+  void AppendedLogEqualsFullRewrite() {
+    TConversationLog log(Dir->path());
+    QByteArray conversation;
+    for (int i = 0; i < 20; ++i) {
+      conversation += "Ann: line " + QByteArray::number(i) + " caf\xe9\r\n";
+      log.Write("Ann", conversation);
+      QCOMPARE(ReadFile(Path), conversation);
+    }
+    QTemporaryDir elsewhere;
+    TConversationLog(elsewhere.path()).Write("Ann", conversation);
+    QCOMPARE(ReadFile(Path), ReadFile(elsewhere.filePath("Ann.txt")));
+  }
+
+  // While the file is the one last written, only the new bytes go to it: a byte changed
+  // behind a stamp put back as it was stays. This is how far the shortcut trusts the file.
+  void AppendsOnlyTheNewBytes() {
+    TConversationLog log(Dir->path());
+    log.Write("Ann", First);
+    const struct stat before = StatusOf(Path);
+    {
+      QFile file(Path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.seek(0));
+      QCOMPARE(file.write("a"), 1);
+    }
+    QVERIFY(SetModified(Path, before.st_mtim));
+    QVERIFY(StatusOf(Path).st_mtim == before.st_mtim);
+    log.Write("Ann", Second);
+    QCOMPARE(ReadFile(Path), "a" + Second.mid(1));
+  }
+
+  void ChangedFileIsRewrittenWhole_data() {
+    QTest::addColumn<TChange>("change");
+    QTest::addColumn<qint64>("laterNanoseconds");
+    QTest::newRow("replaced by a new file, same size and time") << TChange::Replaced << qint64(0);
+    QTest::newRow("rewritten in place, a second later")
+        << TChange::RewrittenInPlace << qint64(1000000000);
+    QTest::newRow("rewritten in place, a nanosecond later")
+        << TChange::RewrittenInPlace << qint64(1);
+  }
+  void ChangedFileIsRewrittenWhole() {
+    QFETCH(TChange, change);
+    QFETCH(qint64, laterNanoseconds);
+    TConversationLog log(Dir->path());
+    log.Write("Ann", First);
+    const struct stat before = StatusOf(Path);
+
+    if (change == TChange::Replaced) {
+      // Made beside the old file, so that it cannot get the old file's inode.
+      const QString replacement = Dir->filePath("replacement");
+      WriteFile(replacement, Other);
+      QVERIFY(::rename(QFile::encodeName(replacement).constData(),
+                       QFile::encodeName(Path).constData()) == 0);
+    } else {
+      WriteFile(Path, Other);
+    }
+    const timespec modified = Later(before.st_mtim, laterNanoseconds);
+    QVERIFY(SetModified(Path, modified));
+
+    // The file differs from the last write in exactly what the row says.
+    const struct stat after = StatusOf(Path);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_dev, before.st_dev);
+    QCOMPARE(after.st_ino != before.st_ino, change == TChange::Replaced);
+    if (!(after.st_mtim == modified)) QSKIP("this file system does not keep that fine a time");
+    QCOMPARE(after.st_mtim == before.st_mtim, laterNanoseconds == 0);
+
+    log.Write("Ann", Second);
+    QCOMPARE(ReadFile(Path), Second);
+  }
+
+  // A file that is gone by the next write is written anew, whole.
+  void RemovedFileIsWrittenAnew() {
+    TConversationLog log(Dir->path());
+    log.Write("Ann", First);
+    QVERIFY(QFile::remove(Path));
+    log.Write("Ann", Second);
+    QCOMPARE(ReadFile(Path), Second);
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+  QString Path;
+};
+
+QTEST_GUILESS_MAIN(TConversationLogTest)
+#include "tst_ConversationLog.moc"
