@@ -224,6 +224,36 @@ class TMessageExchangeTest : public QObject {
     QTRY_COMPARE(full.Window.Lines, (QByteArrayList{longLine, "Bob: two"}));
   }
 
+  // While the box of a failed arrival is open, each text the same peer sends is a line of
+  // its own; the same error again opens no second box until the first one is closed.
+  void ArrivalsWhileABoxIsOpen() {
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path(), "no/such/folder");
+    ann.Window.Log = true;
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QVERIFY(peer);
+    QTRY_VERIFY(ann.Control.Connected);
+    QTcpSocket* raw = peer.get();
+    bool sent = false;
+    boxes.WhileShown = [&] {
+      if (std::exchange(sent, true)) return;
+      for (const QByteArray text : {"two", "three"}) {
+        const qsizetype before = ann.Window.Lines.size();
+        raw->write(text);
+        QVERIFY(QTest::qWaitFor([&] { return ann.Window.Lines.size() > before; }));
+      }
+    };
+    peer->write("one");
+    QTRY_COMPARE(ann.Window.Lines, (QByteArrayList{"one", "two", "three"}));
+    QCOMPARE(boxes.Boxes.size(), 1);
+    QVERIFY2(boxes.Texts()[0].startsWith("Cannot create file "), qPrintable(boxes.Texts()[0]));
+
+    peer->write("four");
+    QTRY_COMPARE(boxes.Boxes.size(), 2);
+    QCOMPARE(ann.Window.Lines.last(), QByteArray("four"));
+  }
+
   // Lines typed while peers come and go reach the oldest peer still there.
   void PeersComeAndGoWhileTyping() {
     TBoxRecorder boxes;
