@@ -21,11 +21,11 @@
 #include "ErrorBox.h"
 #include "ModalSeam.h"
 #include "ToolTipTiming.h"
+#include "VersionText.h"
 
 namespace {
 
 const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
-const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
 constexpr int ToolTipHidePause = 10000;
 
 // Panel 0 takes up every change of the window's width.
