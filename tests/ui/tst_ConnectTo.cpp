@@ -118,13 +118,7 @@ class TConnectToTest : public QObject {
   // Shows the dialog; the user acts on it; what the caller then takes as the computer.
   std::optional<QByteArray> Open(TFormConnect& dialog,
                                  const std::function<void(TFormConnect&)>& user) {
-    bool shown = false;
-    TDialogAnswer answer([&](QDialog& asked) {
-      shown = &asked == &dialog && asked.isVisible();
-      user(dialog);
-    });
-    TModalSeam::ExecDialog(dialog);
-    if (!shown) QTest::qFail("the dialog shown was not this one", __FILE__, __LINE__);
+    ShowAndAnswer(dialog, user);
     return dialog.SelectedComputer();
   }
 
