@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "About.h"
 #include "ApplicationTitle.h"
 #include "ConnectTo.h"
 #include "ErrorBox.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   RunHandler([&] { ChatForm.LoadUserSettings(); });
   TFormConnect FormConnect(FavouritesFilePath(executablePath), &ChatForm);
   ChatForm.FormConnect = &FormConnect;
+  TFormAbout FormAbout(&ChatForm);
+  ChatForm.FormAbout = &FormAbout;
 
   ChatForm.show();
   ReleaseHeldErrors();

@@ -1,13 +1,10 @@
 #include "ConnectTo.h"
 
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "CodePage.h"
+#include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Pictures.h"
@@ -26,49 +23,20 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FavouritesPath(std::move(favouritesPath)) {
-  BuildControls();
+  setupUi(this);
+  SetFontPixelSize(*this, 11);
+  // Nothing names the first control: the first time, the focus is on the first in the tab
+  // order.
+  ButtonConnect->setFocus();
   WireControls();
   RunHandler([this] { FormCreate(); });
 }
 
-void TFormConnect::BuildControls() {
-  setWindowTitle(QStringLiteral("Connect to..."));
-  setFixedSize(272, 169);
-  QFont dialogFont(QStringLiteral("MS Sans Serif"));
-  dialogFont.setPixelSize(11);
-  setFont(dialogFont);
-
-  GroupBox1 = new QGroupBox(QStringLiteral(" Select computer to connect to: "), this);
-  GroupBox1->setGeometry(0, 0, 272, 169);
-  Label1 = new QLabel(QStringLiteral("Connect to:"), GroupBox1);
-  // Wide enough for the label in the desktop's own font, which may be larger than the
-  // dialog's face.
-  Label1->setGeometry(20, 27, 66, 13);
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Edit = new QLineEdit(GroupBox1);
-  Edit->setGeometry(88, 24, 137, 21);
-  Button1 = new QPushButton(QStringLiteral("X"), GroupBox1);
-  Button1->setGeometry(230, 24, 21, 21);
-  Button1->setToolTip(QStringLiteral("Clear list"));
-  ListBox = new QListWidget(GroupBox1);
-  ListBox->setGeometry(88, 48, 161, 81);
-  ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  Image = new QLabel(GroupBox1);
-  Image->setGeometry(32, 72, 32, 32);
-  ButtonConnect = new QPushButton(QStringLiteral("Connect"), GroupBox1);
-  ButtonConnect->setGeometry(24, 139, 75, 20);
-  ButtonCancel = new QPushButton(QStringLiteral("Cancel"), GroupBox1);
-  ButtonCancel->setGeometry(184, 139, 75, 20);
-
-  setTabOrder(ButtonConnect, ListBox);
-  setTabOrder(ListBox, ButtonCancel);
-  setTabOrder(ButtonCancel, Edit);
-  setTabOrder(Edit, Button1);
-  ButtonConnect->setFocus();
-}
-
 void TFormConnect::WireControls() {
-  Edit->installEventFilter(this);
+  for (QObject* control :
+       std::initializer_list<QObject*>{Edit, ButtonConnect, ButtonCancel, Button1}) {
+    control->installEventFilter(this);
+  }
   connect(ButtonConnect, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonConnectClick(); }); });
   connect(ButtonCancel, &QPushButton::clicked, this,
@@ -124,9 +92,15 @@ void TFormConnect::Button1Click() {
 }
 
 bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Edit && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    RunHandler([this, key] { EditKeyDown(key); });
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (watched == Edit) RunHandler([this, key] { EditKeyDown(key); });
+  // Qt's buttons take Enter only as default buttons, and none is: Enter presses the button
+  // that has the focus.
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && IsEnterKey(key)) {
+    button->click();
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

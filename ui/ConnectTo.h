@@ -5,16 +5,12 @@
 #include <QString>
 #include <optional>
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+#include "ui_ConnectTo.h"
 
 // The "Connect to..." dialog: the user picks a favourite computer or types a new one. It
 // opens no connection itself; it leaves an item selected or not, and the caller connects
 // to the selected item. The list is kept in the favourites file.
-class TFormConnect : public QDialog {
+class TFormConnect : public QDialog, public Ui::TFormConnect {
   Q_OBJECT
 
  public:
@@ -23,15 +19,6 @@ class TFormConnect : public QDialog {
   // The selected computer once the dialog has closed; none when nothing is selected.
   std::optional<QByteArray> SelectedComputer() const;
   QList<QByteArray> Computers() const;
-
-  QGroupBox* GroupBox1;
-  QLabel* Label1;
-  QPushButton* ButtonConnect;
-  QListWidget* ListBox;
-  QPushButton* ButtonCancel;
-  QLineEdit* Edit;
-  QLabel* Image;
-  QPushButton* Button1;
 
   void FormCreate();
   // Enter in the edit box: adds the typed text as the last item, selects it and connects.
@@ -49,7 +36,6 @@ class TFormConnect : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void BuildControls();
   void WireControls();
 
   QString FavouritesPath;

@@ -5,7 +5,10 @@
 #include <QSvgRenderer>
 
 QPixmap StoredPicture(const QString& resourcePath, int size) {
-  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  return StoredPicture(resourcePath, size, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+QPixmap StoredPicture(const QString& resourcePath, int size, qreal ratio) {
   QPixmap pixmap(QSize(size, size) * ratio);
   pixmap.fill(Qt::transparent);
   QSvgRenderer renderer(resourcePath);

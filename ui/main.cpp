@@ -10,6 +10,7 @@
 #include "ApplicationTitle.h"
 #include "CodePage.h"
 #include "ConnectTo.h"
+#include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Keys.h"
 #include "ModalSeam.h"
@@ -26,12 +27,6 @@ constexpr int OtherPanelsWidth = 400;
 // inner). Desktops draw frames of their own widths, so the rule counts the designed one and
 // the other panels keep their widths whatever the frame.
 constexpr int DesignedFrameWidth = 8;
-
-QFont DesignedFont(const QString& family, int pixelSize) {
-  QFont font(family);
-  font.setPixelSize(pixelSize);
-  return font;
-}
 
 // A window title shows "[*]" only when it is written twice; a peer's text may hold it.
 QString LiteralTitle(QString text) {
@@ -61,8 +56,10 @@ void TChatForm::SetUpControls() {
   setWindowIcon(ProgramIcon());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  setFont(DesignedFont(QStringLiteral("MS Sans Serif"), 10));
-  Memo2->setFont(DesignedFont(QStringLiteral("Tahoma"), 12));
+  SetFontPixelSize(*this, 10);
+  SetFontPixelSize(*Memo2, 12);
+  // The status bar speaks in the desktop's own font, not the window's.
+  StatusBar->setFont(QApplication::font("QStatusBar"));
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ToolButton1->setIcon(ImageList1.Picture(SlotGlobe));
   ToolButton8->setIcon(ImageList1.Picture(SlotDoNotDisturb));

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QtTest>
 #include <functional>
+#include <type_traits>
 
 #include "ModalSeam.h"
 #include "TestBoxes.h"
@@ -28,3 +29,17 @@ class TDialogAnswer {
   TDialogAnswer(const TDialogAnswer&) = delete;
   TDialogAnswer& operator=(const TDialogAnswer&) = delete;
 };
+
+// Shows the dialog through the modal seam, as its caller does, and plays the user's part
+// while it is up; the test fails when the dialog shown is another one.
+template <class TDialog>
+void ShowAndAnswer(TDialog& dialog,
+                   const std::type_identity_t<std::function<void(TDialog&)>>& user) {
+  bool shown = false;
+  TDialogAnswer answer([&](QDialog& asked) {
+    shown = &asked == &dialog && asked.isVisible();
+    user(dialog);
+  });
+  TModalSeam::ExecDialog(dialog);
+  if (!shown) QTest::qFail("the dialog shown was not this one", __FILE__, __LINE__);
+}

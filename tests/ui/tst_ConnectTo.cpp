@@ -2,6 +2,7 @@
 // of leaving it, what the caller then finds selected, and what lasts from one opening, and
 // one run, to the next.
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -99,12 +100,16 @@ class TConnectToTest : public QObject {
     Dir.reset();
   }
 
+  void Controls_data();
+  void Controls();
+  void DialogProperties();
   void WaysOfLeaving_data();
   void WaysOfLeaving();
   void FavouritesSurviveRestart();
   void ClearListThenConnectDeletesFile();
   void UnsavedChangesLastForTheRun();
   void KeysThatLeaveDialogOpen();
+  void NoButtonIsDefault();
   void SelectionAndTextLastToNextOpening();
   void SaveFailureKeepsDialogOpen_data();
   void SaveFailureKeepsDialogOpen();
@@ -113,13 +118,7 @@ class TConnectToTest : public QObject {
   // Shows the dialog; the user acts on it; what the caller then takes as the computer.
   std::optional<QByteArray> Open(TFormConnect& dialog,
                                  const std::function<void(TFormConnect&)>& user) {
-    bool shown = false;
-    TDialogAnswer answer([&](QDialog& asked) {
-      shown = &asked == &dialog && asked.isVisible();
-      user(dialog);
-    });
-    TModalSeam::ExecDialog(dialog);
-    if (!shown) QTest::qFail("the dialog shown was not this one", __FILE__, __LINE__);
+    ShowAndAnswer(dialog, user);
     return dialog.SelectedComputer();
   }
 
@@ -127,6 +126,60 @@ class TConnectToTest : public QObject {
   QString Path;
   std::unique_ptr<TBoxRecorder> Boxes;
 };
+
+void TConnectToTest::Controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+
+  QTest::newRow("GroupBox1") << "GroupBox1" << QRect(0, 0, 272, 169)
+                             << " Select computer to connect to: ";
+  QTest::newRow("Label1") << "Label1" << QRect(24, 27, 55, 13) << "Connect to:";
+  QTest::newRow("Edit") << "Edit" << QRect(88, 24, 137, 21) << "";
+  QTest::newRow("Button1") << "Button1" << QRect(230, 24, 21, 21) << "X";
+  QTest::newRow("ListBox") << "ListBox" << QRect(88, 48, 161, 81) << QString();
+  QTest::newRow("Image") << "Image" << QRect(32, 72, 32, 32) << "";
+  QTest::newRow("ButtonConnect") << "ButtonConnect" << QRect(24, 139, 75, 20) << "Connect";
+  QTest::newRow("ButtonCancel") << "ButtonCancel" << QRect(184, 139, 75, 20) << "Cancel";
+}
+
+// Positions are relative to the group box, which fills the dialog.
+void TConnectToTest::Controls() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+
+  TFormConnect dialog(Path);
+  auto* control = dialog.findChild<QWidget*>(name);
+  QVERIFY(control);
+  QCOMPARE(control->geometry(), geometry);
+  const char* textProperty = qobject_cast<QGroupBox*>(control) ? "title" : "text";
+  QCOMPARE(control->property(textProperty).toString(), text);
+}
+
+void TConnectToTest::DialogProperties() {
+  TFormConnect dialog(Path);
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect to..."));
+  QCOMPARE(dialog.minimumSize(), QSize(272, 169));
+  QCOMPARE(dialog.maximumSize(), QSize(272, 169));
+  QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
+  QCOMPARE(dialog.font().pixelSize(), 11);
+  QCOMPARE(dialog.Button1->toolTip(), QStringLiteral("Clear list"));
+  QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+  QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
+
+  // The focus starts on the first control of the tab order.
+  QCOMPARE(dialog.focusWidget(), dialog.ButtonConnect);
+  const QList<QWidget*> tabOrder{dialog.ButtonConnect, dialog.ListBox, dialog.ButtonCancel,
+                                 dialog.Edit, dialog.Button1};
+  QList<QWidget*> walked;
+  QWidget* control = dialog.ButtonConnect;
+  do {
+    if (control->focusPolicy() & Qt::TabFocus) walked.append(control);
+    control = control->nextInFocusChain();
+  } while (control != dialog.ButtonConnect);
+  QCOMPARE(walked, tabOrder);
+}
 
 void TConnectToTest::WaysOfLeaving_data() {
   QTest::addColumn<QString>("typed");
@@ -312,6 +365,37 @@ void TConnectToTest::KeysThatLeaveDialogOpen() {
   QCOMPARE(closedBy, QStringList());
   QCOMPARE(got, std::optional<QByteArray>("alpha"));
   QCOMPARE(dialog.Edit->text(), QStringLiteral("gamma"));
+  QCOMPARE(dialog.Computers(), HandWrittenList);
+  QCOMPARE(ReadFile(Path), HandWritten);
+}
+
+// Not even once shown (when Qt would make the first auto-default button the default) is a
+// button the default: Enter in the list or on the dialog presses none.
+void TConnectToTest::NoButtonIsDefault() {
+  WriteFile(Path, HandWritten);
+  TFormConnect dialog(Path);
+  const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+  QCOMPARE(buttons.size(), 3);
+  QStringList pressed;
+  for (QPushButton* button : buttons) {
+    connect(button, &QPushButton::clicked, this,
+            [&pressed, button] { pressed.append(button->objectName()); });
+  }
+  QStringList defaults;
+  Open(dialog, [&](TFormConnect& shown) {
+    for (QPushButton* button : buttons) {
+      if (button->isDefault() || button->autoDefault()) defaults.append(button->objectName());
+    }
+    ClickRow(shown, 1);
+    for (QWidget* target : {static_cast<QWidget*>(shown.ListBox), static_cast<QWidget*>(&shown)}) {
+      QTest::keyClick(target, Qt::Key_Return);
+      QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QVERIFY(shown.isVisible());
+    shown.close();
+  });
+  QCOMPARE(defaults, QStringList());
+  QCOMPARE(pressed, QStringList());
   QCOMPARE(dialog.Computers(), HandWrittenList);
   QCOMPARE(ReadFile(Path), HandWritten);
 }

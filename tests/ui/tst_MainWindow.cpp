@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "About.h"
 #include "ApplicationTitle.h"
 #include "ChatFormCopy.h"
 #include "ErrorBox.h"
@@ -214,6 +215,25 @@ class TMainWindowTest : public QObject {
     QApplication::setPalette(before);
     QTRY_COMPARE(copy.Form->Memo2->palette().color(QPalette::Base),
                  follows ? before.color(QPalette::Button) : base);
+  }
+
+  // A click anywhere on the status bar, panels included, opens the About box modally.
+  void StatusBarClickOpensTheAbout_data() {
+    QTest::addColumn<int>("panel");
+    QTest::newRow("panel 0") << 0;
+    QTest::newRow("panel 1") << 1;
+    QTest::newRow("panel 2") << 2;
+  }
+  void StatusBarClickOpensTheAbout() {
+    QFETCH(int, panel);
+    TCopy copy(FreePort());
+    TFormAbout about(copy.Form.get());
+    copy.Form->FormAbout = &about;
+    QList<QDialog*> shown;
+    TDialogAnswer answer([&](QDialog& dialog) { shown.append(&dialog); });
+    QTest::mouseClick(copy.Form->StatusBar->Panel(panel), Qt::LeftButton);
+    QCOMPARE(shown, QList<QDialog*>{&about});
+    QVERIFY(!about.isVisible());
   }
 
   // Tab moves between the view and the input line only.

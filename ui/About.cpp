@@ -1,0 +1,120 @@
+#include "About.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
+
+#include "DesignedFont.h"
+#include "ErrorBox.h"
+#include "Pictures.h"
+#include "VersionText.h"
+
+namespace {
+
+const QString ProgramIcon = QStringLiteral(":/images/parlvox.svg");
+const QString WebAddress = QStringLiteral("https://parlvox.example.org/");
+
+void SetTextColour(QLabel& label, const QColor& colour) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label.setPalette(palette);
+}
+
+}  // namespace
+
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setupUi(this);
+  SetFontPixelSize(*this, 11);
+  const QList<QLabel*> labels{LabelVer, Label1, Label2, Label3, Label4};
+  for (QLabel* label : labels) SetFontPixelSize(*label, 13);
+  SetFontPixelSize(*ButtonOk, 13);
+  // The link shows the very address it opens.
+  Label4->setText(WebAddress);
+  ButtonOk->setFocus();
+
+  Label4->installEventFilter(this);
+  connect(ButtonOk, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonOkClick(); }); });
+  RunHandler([this] { FormCreate(); });
+
+  // Every label is as wide as its text; the designed heights stay.
+  for (QLabel* label : labels) label->resize(label->sizeHint().width(), label->height());
+  DrawIcon();
+}
+
+void TFormAbout::FormCreate() {
+  LabelVer->setText(VersionText);
+}
+
+void TFormAbout::Label4MouseEnter() {
+  SetTextColour(*Label4, QColor(255, 0, 0));
+}
+
+void TFormAbout::Label4MouseLeave() {
+  SetTextColour(*Label4, QColor(0, 0, 0));
+}
+
+void TFormAbout::Label4Click() {
+  QDesktopServices::openUrl(QUrl(WebAddress));
+}
+
+void TFormAbout::ButtonOkClick() {
+  accept();
+}
+
+void TFormAbout::reject() {}
+
+bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != Label4) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Enter:
+      RunHandler([this] { Label4MouseEnter(); });
+      break;
+    case QEvent::Leave:
+      RunHandler([this] { Label4MouseLeave(); });
+      break;
+    case QEvent::MouseButtonRelease: {
+      // A click: the left button let go over the link it was pressed on.
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton &&
+          Label4->rect().contains(mouse->position().toPoint())) {
+        RunHandler([this] { Label4Click(); });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormAbout::showEvent(QShowEvent* event) {
+  // Qt's own placing leaves room for a frame that this box does not have.
+  if (!testAttribute(Qt::WA_Moved)) CentreOverParent();
+  // Drawn again for the screen it now shows on, which may be denser.
+  DrawIcon();
+  QDialog::showEvent(event);
+}
+
+void TFormAbout::hideEvent(QHideEvent* event) {
+  // Centred over the main window the first time only; afterwards it opens where it was.
+  setAttribute(Qt::WA_Moved);
+  QDialog::hideEvent(event);
+}
+
+void TFormAbout::CentreOverParent() {
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen* shownOn = owner ? owner->screen() : screen();
+  if (!shownOn) return;
+  QRect box = frameGeometry();
+  box.moveCenter(owner ? owner->frameGeometry().center() : shownOn->availableGeometry().center());
+  // Never above or left of the screen's corner.
+  const QPoint corner = shownOn->geometry().topLeft();
+  move(std::max(box.left(), corner.x()), std::max(box.top(), corner.y()));
+}
+
+void TFormAbout::DrawIcon() {
+  Image1->setPixmap(StoredPicture(ProgramIcon, 32, devicePixelRatioF()));
+}
