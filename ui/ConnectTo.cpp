@@ -7,15 +7,12 @@
 #include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
+#include "Keys.h"
 #include "Pictures.h"
 
 namespace {
 
 const QString GlobePicture = QStringLiteral(":/images/globe.svg");
-
-bool IsEnterKey(int key) {
-  return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 }  // namespace
 
