@@ -17,8 +17,9 @@ const QString GlobePicture = QStringLiteral(":/images/globe.svg");
 }  // namespace
 
 TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       FavouritesPath(std::move(favouritesPath)) {
   setupUi(this);
   SetFontPixelSize(*this, 11);

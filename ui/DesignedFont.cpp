@@ -3,7 +3,27 @@
 #include <QFont>
 #include <QWidget>
 
+namespace {
+
+// The windows were designed in faces that Linux desktops rarely have; the stand-ins are
+// faces of the same widths, so that every text fits the place designed for it. Without
+// them the system's choice (often a wide face) would cut labels short.
+void InstallFaceStandIns() {
+  static const bool installed = [] {
+    const QStringList sameWidths{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                 QStringLiteral("Nimbus Sans"),
+                                 QStringLiteral("DejaVu Sans Condensed")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sameWidths);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sameWidths);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+}  // namespace
+
 void SetFontPixelSize(QWidget& widget, int pixels) {
+  InstallFaceStandIns();
   QFont font = widget.font();
   font.setPixelSize(pixels);
   widget.setFont(font);

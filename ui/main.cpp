@@ -71,6 +71,8 @@ void TChatForm::SetUpControls() {
 
 void TChatForm::WireControls() {
   Edit1->installEventFilter(this);
+  connect(ToolButton1, &QToolButton::pressed, this, [this] { ToolButton1Held = true; });
+  connect(ToolButton1, &QToolButton::released, this, [this] { ToolButton1Held = false; });
   OnClick(ToolButton1, [this] { Core.Control.FileConnectItemClick(); });
   OnClick(ToolButton8, [this] { Core.Control.ToolButton8Click(); });
   OnClick(ToolButton3, [this] { Core.Control.ToolButton3Click(); });
@@ -155,7 +157,9 @@ bool TChatForm::ListenToggleDown() const {
 }
 
 void TChatForm::ShowConnectButton(bool down, TImageSlot picture, const QString& hint) {
-  ToolButton1->setDown(down);
+  // The pressed look is also how the button tells a click: setting it under the user's
+  // finger would swallow the click being made.
+  if (!ToolButton1Held) ToolButton1->setDown(down);
   ToolButton1->setIcon(ImageList1.Picture(picture));
   ToolButton1->setToolTip(hint);
 }

@@ -88,4 +88,6 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   QString SettingsPath;
   QString Caption;
   bool ShownBefore = false;
+  // While the user holds the connect button down, the tick leaves its look alone.
+  bool ToolButton1Held = false;
 };

@@ -161,6 +161,29 @@ class TMainWindowTest : public QObject {
     QVERIFY(ShowsPicture(form, form.ToolButton1, SlotGlobe));
   }
 
+  // A tick while the user holds the connect button down does not swallow the click.
+  void TickDuringAClickOfTheConnectButton_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("not connected") << false;
+    QTest::newRow("connected") << true;
+  }
+  void TickDuringAClickOfTheConnectButton() {
+    QFETCH(bool, connected);
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    form.Core.Control.Connected = connected;
+    form.Core.Tick.TimerTimer();
+    QSignalSpy clicked(form.ToolButton1, &QToolButton::clicked);
+    QTest::mousePress(form.ToolButton1, Qt::LeftButton);
+    form.Core.Tick.TimerTimer();
+    QVERIFY(form.ToolButton1->isDown());
+    form.Core.Control.Connected = false;
+    QTest::mouseRelease(form.ToolButton1, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+    form.Core.Tick.TimerTimer();
+    QVERIFY(!form.ToolButton1->isDown());
+  }
+
   void StartsMinimisedWhenAsked() {
     TCopy copy(FreePort(), "StartMinimzed=1\r\n");
     QVERIFY(!copy.Form->isMinimized());
