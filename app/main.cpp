@@ -10,6 +10,7 @@
 #include "ConnectTo.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
+#include "Settings.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
 
   const QString executablePath = QCoreApplication::applicationFilePath();
   TChatForm ChatForm(executablePath);
-  RunHandler([&] { ChatForm.LoadUserSettings(); });
+  TFormSettings FormSettings(ChatForm, ChatForm.SettingsPath(), &ChatForm);
+  ChatForm.FormSettings = &FormSettings;
   TFormConnect FormConnect(FavouritesFilePath(executablePath), &ChatForm);
   ChatForm.FormConnect = &FormConnect;
   TFormAbout FormAbout(&ChatForm);

@@ -41,6 +41,10 @@ class TChatWindow {
   // The listen toggle's picture and hint; its down state is the user's.
   virtual void ShowListenButton(TImageSlot picture, const QString& hint) = 0;
 
+  // Down: the arrival sound is off.
+  virtual bool SoundToggleDown() const = 0;
+  virtual void ShowSoundButton(TImageSlot picture, const QString& hint) = 0;
+
   // The input line, as code-page bytes.
   virtual QByteArray InputText() const = 0;
   virtual void ClearInput() = 0;

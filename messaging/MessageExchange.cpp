@@ -12,8 +12,8 @@ const QByteArray TitleGap = "    ";
 }  // namespace
 
 TMessageExchange::TMessageExchange(TChatWindow& window, TConnectionControl& control,
-                                   QString logDirectory)
-    : Window(window), Control(control), ConversationLog(std::move(logDirectory)) {}
+                                   TArrivalSound& sound, QString logDirectory)
+    : Window(window), Control(control), Sound(sound), ConversationLog(std::move(logDirectory)) {}
 
 void TMessageExchange::Memo1KeyDown(int key) {
   if (key != EnterKey) return;
@@ -46,6 +46,7 @@ void TMessageExchange::Receive(TSocketConnection& socket) {
   Window.DrawAttention();
   AddLine(text);
   LogIfChecked();
+  Sound.SoundStep();
 }
 
 void TMessageExchange::AddLine(const QByteArray& line) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "ArrivalSound.h"
 #include "ChatWindow.h"
 #include "ConnectionControl.h"
 #include "ConversationLog.h"
@@ -17,7 +18,8 @@ inline constexpr int EnterKey = 13;
 // one read notification as one received text.
 class TMessageExchange {
  public:
-  TMessageExchange(TChatWindow& window, TConnectionControl& control, QString logDirectory);
+  TMessageExchange(TChatWindow& window, TConnectionControl& control, TArrivalSound& sound,
+                   QString logDirectory);
 
   // The user's display name, as code-page bytes.
   QByteArray ThisName;
@@ -38,6 +40,7 @@ class TMessageExchange {
 
   TChatWindow& Window;
   TConnectionControl& Control;
+  TArrivalSound& Sound;
   TConversationLog ConversationLog;
   QByteArray ConversationText;
 };

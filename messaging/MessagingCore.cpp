@@ -9,7 +9,10 @@ constexpr int TickIntervalMillis = 200;
 }  // namespace
 
 TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
-    : Control(window), Exchange(window, Control, std::move(logDirectory)), Tick(window, Control) {
+    : Control(window),
+      Sound(window),
+      Exchange(window, Control, Sound, std::move(logDirectory)),
+      Tick(window, Control) {
   BindSocketEvents();
   TickTimer.setInterval(TickIntervalMillis);
   QObject::connect(&TickTimer, &QTimer::timeout,

@@ -45,3 +45,24 @@ TDialogSettings ReadDialogSettings(const QString& settingsPath, const TDialogSet
   settings.StartMinimzed = ini.ReadBool(SettingsSection, KeyStartMinimzed, false);
   return settings;
 }
+
+void SaveThisName(const QString& settingsPath, const QByteArray& thisName) {
+  TIniFile(settingsPath).WriteString(SettingsSection, KeyThisName, thisName);
+}
+
+void SaveOtherSettings(const QString& settingsPath, const TSavedSettings& settings) {
+  const auto integer = [](qint32 value) { return QByteArray::number(value); };
+  const auto boolean = [](bool value) { return QByteArray(value ? "1" : "0"); };
+  TIniFile(settingsPath)
+      .WriteStrings(SettingsSection, {
+                                         {KeyFavIP, settings.FavIP},
+                                         {KeyNotifySound, settings.NotifySound},
+                                         {KeyStartMinimzed, boolean(settings.StartMinimzed)},
+                                         {KeyFont, settings.Font},
+                                         {KeyFontSize, integer(settings.FontSize)},
+                                         {KeyFontColor, integer(settings.FontColor)},
+                                         {KeyBackColor, integer(settings.BackColor)},
+                                         {KeyIdle, integer(settings.Idle)},
+                                         {KeyLog, boolean(settings.Log)},
+                                     });
+}

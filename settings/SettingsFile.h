@@ -64,3 +64,22 @@ struct TDialogSettings {
 // The texts default to the values held so far; Idle comes back within MinIdle to MaxIdle, as
 // the idle box holds it.
 TDialogSettings ReadDialogSettings(const QString& settingsPath, const TDialogSettings& current);
+
+// What the settings dialog's OK stores after the user's name, in the file's order.
+struct TSavedSettings {
+  QByteArray FavIP;
+  QByteArray NotifySound;
+  bool StartMinimzed;
+  QByteArray Font;
+  qint32 FontSize;
+  qint32 FontColor;
+  qint32 BackColor;
+  qint32 Idle;
+  bool Log;
+};
+
+// The save of the settings dialog's OK, in two uses of the file: first the user's name, then
+// the other nine keys in order (Port is never written). A refused write raises "Unable to
+// write to <path>" with the keys before it on disk; lines the program does not know stay.
+void SaveThisName(const QString& settingsPath, const QByteArray& thisName);
+void SaveOtherSettings(const QString& settingsPath, const TSavedSettings& settings);

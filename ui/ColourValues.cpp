@@ -51,3 +51,10 @@ QColor ScreenColour(qint32 value, const QPalette& palette) {
   }
   return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
 }
+
+qint32 ColourValue(const QColor& colour) {
+  const QRgb rgb = colour.rgb();
+  return static_cast<qint32>(static_cast<quint32>(qRed(rgb)) |
+                             static_cast<quint32>(qGreen(rgb)) << 8 |
+                             static_cast<quint32>(qBlue(rgb)) << 16);
+}

@@ -9,3 +9,6 @@ inline constexpr qint32 WindowTextColour = qint32(0x80000008u);
 inline constexpr qint32 ButtonFaceColour = qint32(0x8000000Fu);
 
 QColor ScreenColour(qint32 value, const QPalette& palette);
+
+// The explicit colour value of a picked colour: 0x00BBGGRR.
+qint32 ColourValue(const QColor& colour);

@@ -16,7 +16,7 @@ constexpr qsizetype LongestUnbrokenRun = 200;
 }  // namespace
 
 TConversationView::TConversationView(QWidget* parent)
-    : QPlainTextEdit(parent), TextColour(WindowTextColour), BackgroundColour(ButtonFaceColour) {
+    : QPlainTextEdit(parent), TextColourValue(WindowTextColour), BackgroundColourValue(ButtonFaceColour) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -24,8 +24,8 @@ TConversationView::TConversationView(QWidget* parent)
 }
 
 void TConversationView::SetColours(qint32 textColour, qint32 backgroundColour) {
-  TextColour = textColour;
-  BackgroundColour = backgroundColour;
+  TextColourValue = textColour;
+  BackgroundColourValue = backgroundColour;
   ApplyColours();
 }
 
@@ -34,8 +34,8 @@ void TConversationView::ApplyColours() {
   const QPalette desktop = QGuiApplication::palette();
   QPalette shown = palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    shown.setColor(group, QPalette::Text, ScreenColour(TextColour, desktop));
-    shown.setColor(group, QPalette::Base, ScreenColour(BackgroundColour, desktop));
+    shown.setColor(group, QPalette::Text, ScreenColour(TextColourValue, desktop));
+    shown.setColor(group, QPalette::Base, ScreenColour(BackgroundColourValue, desktop));
   }
   const QScopedValueRollback applying(ApplyingColours, true);
   setPalette(shown);

@@ -17,6 +17,8 @@ class TConversationView : public QPlainTextEdit {
   // The stored text and background colours (0x00BBGGRR, or a system colour, which follows
   // the desktop's palette whenever it changes).
   void SetColours(qint32 textColour, qint32 backgroundColour);
+  qint32 TextColour() const { return TextColourValue; }
+  qint32 BackgroundColour() const { return BackgroundColourValue; }
 
   // The line as shown: with a zero-width space after every so many characters of a run
   // without blanks.
@@ -29,7 +31,7 @@ class TConversationView : public QPlainTextEdit {
  private:
   void ApplyColours();
 
-  qint32 TextColour;
-  qint32 BackgroundColour;
+  qint32 TextColourValue;
+  qint32 BackgroundColourValue;
   bool ApplyingColours = false;
 };

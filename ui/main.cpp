@@ -14,6 +14,7 @@
 #include "ErrorBox.h"
 #include "Keys.h"
 #include "ModalSeam.h"
+#include "Settings.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
 
@@ -38,7 +39,7 @@ QString LiteralTitle(QString text) {
 TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
-      SettingsPath(SettingsFilePath(executablePath)),
+      SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   setupUi(this);
   SetUpControls();
@@ -76,6 +77,7 @@ void TChatForm::WireControls() {
   OnClick(ToolButton1, [this] { Core.Control.FileConnectItemClick(); });
   OnClick(ToolButton8, [this] { Core.Control.ToolButton8Click(); });
   OnClick(ToolButton3, [this] { Core.Control.ToolButton3Click(); });
+  OnClick(ToolButton5, [this] { Core.Sound.ToolButton5Click(); });
   OnClick(ToolButtonSettings, [this] { ToolButtonSettingsClick(); });
   OnClick(ToolButton7, [this] { ToolButton7Click(); });
   connect(StatusBar, &TStatusBar::Clicked, this,
@@ -89,7 +91,7 @@ void TChatForm::OnClick(QAbstractButton* button, std::function<void()> handler) 
 
 void TChatForm::FormCreate() {
   Core.Tick.FirstTick = true;
-  const TMainWindowSettings settings = ReadMainWindowSettings(SettingsPath);
+  const TMainWindowSettings settings = ReadMainWindowSettings(SettingsFile);
   ApplyAppearance(settings);
   Core.Control.ServerSocket.SetPort(settings.ServerPort);
   Core.Control.ClientSocket.SetPort(settings.ClientPort);
@@ -106,18 +108,8 @@ void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
   Memo2->SetColours(settings.FontColor, settings.BackColor);
 }
 
-void TChatForm::LoadUserSettings() {
-  TMessageExchange& exchange = Core.Exchange;
-  TConnectionControl& control = Core.Control;
-  const TDialogSettings stored =
-      ReadDialogSettings(SettingsPath, {exchange.ThisName, QByteArray(), control.FavIP,
-                                        SpinEditIdle, CheckBoxLog, CheckBoxMinimzed});
-  exchange.ThisName = stored.ThisName;
-  control.FavIP = stored.FavIP;
-  SpinEditIdle = stored.Idle;
-  CheckBoxLog = stored.Log;
-  CheckBoxMinimzed = stored.StartMinimzed;
-  Caption = QStringLiteral("Parlvox: ") + FromCodePage(exchange.ThisName);
+void TChatForm::ShowUserName() {
+  Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.Exchange.ThisName);
   ShowApplicationTitle(TApplicationTitle::Title());
 }
 
@@ -125,6 +117,10 @@ void TChatForm::ToolButton7Click() {
   Core.Control.CloseSockets();
   close();
   qApp->quit();
+}
+
+void TChatForm::Testsound() {
+  Core.Sound.Testsound();
 }
 
 void TChatForm::StatusBarClick() {
@@ -169,6 +165,15 @@ void TChatForm::ShowListenButton(TImageSlot picture, const QString& hint) {
   ToolButton8->setToolTip(hint);
 }
 
+bool TChatForm::SoundToggleDown() const {
+  return ToolButton5->isChecked();
+}
+
+void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
+  ToolButton5->setIcon(ImageList1.Picture(picture));
+  ToolButton5->setToolTip(hint);
+}
+
 QByteArray TChatForm::InputText() const {
   return ToCodePage(Edit1->text());
 }
@@ -189,16 +194,18 @@ void TChatForm::DrawAttention() {
   if (!isActiveWindow()) QApplication::alert(this);
 }
 
+// Before the settings dialog exists (the first moments of start-up) its controls hold
+// their designed values: both boxes clear, the idle box at 5.
 bool TChatForm::LogChecked() const {
-  return CheckBoxLog;
+  return FormSettings && FormSettings->CheckBoxLog->isChecked();
 }
 
 bool TChatForm::StartMinimizedChecked() const {
-  return CheckBoxMinimzed;
+  return FormSettings && FormSettings->CheckBoxMinimzed->isChecked();
 }
 
 QString TChatForm::IdleText() const {
-  return QString::number(SpinEditIdle);
+  return FormSettings ? FormSettings->SpinEditIdle->Text() : QString::number(DefaultIdle);
 }
 
 void TChatForm::MinimiseApplication() {
@@ -212,7 +219,7 @@ std::optional<QByteArray> TChatForm::AskComputerToConnect() {
 }
 
 void TChatForm::ShowSettingsDialog() {
-  // The settings dialog is not there yet: FavIP stays as it is.
+  if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 
 void TChatForm::ShowApplicationTitle(const QByteArray& title) {

@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QDialog;
 class TFormConnect;
+class TFormSettings;
 
 // The main window: two toolbars, the conversation view, the input line and the status bar,
 // laid out by its form. It holds the messaging core and hands each control event to it.
@@ -23,25 +24,24 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
  public:
   // The executable's path names the settings file and the folder of the conversation log.
   explicit TChatForm(const QString& executablePath, QWidget* parent = nullptr);
+
+  const QString& SettingsPath() const { return SettingsFile; }
   ~TChatForm() override;
 
   TMessagingCore Core;
   TImageList ImageList1;
   // The dialogs are created after the main window and live as long as it does.
+  TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   QDialog* FormAbout = nullptr;
 
-  // Until the settings dialog exists, its live controls are plain values.
-  bool CheckBoxLog = false;
-  bool CheckBoxMinimzed = false;
-  int SpinEditIdle = 5;
-
   // Reads appearance and port from the settings file and starts listening.
   void FormCreate();
-  // Loads the user's name, friend's host and switches from the settings file, as the
-  // settings dialog does when it is created, and names the user in the caption.
-  void LoadUserSettings();
+  // The caption names the user: "Parlvox: " and the name.
+  void ShowUserName();
   void ToolButton7Click();
+  // Plays the arrival sound once, for the settings dialog's try-out.
+  void Testsound();
   // Opens the About box.
   void StatusBarClick();
   // Opens the settings dialog.
@@ -56,6 +56,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   bool ListenToggleDown() const override;
   void ShowConnectButton(bool down, TImageSlot picture, const QString& hint) override;
   void ShowListenButton(TImageSlot picture, const QString& hint) override;
+  bool SoundToggleDown() const override;
+  void ShowSoundButton(TImageSlot picture, const QString& hint) override;
   QByteArray InputText() const override;
   void ClearInput() override;
   void FocusInput() override;
@@ -85,7 +87,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
 
-  QString SettingsPath;
+  QString SettingsFile;
   QString Caption;
   bool ShownBefore = false;
   // While the user holds the connect button down, the tick leaves its look alone.

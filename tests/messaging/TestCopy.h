@@ -31,6 +31,8 @@ class TPlainWindow : public TChatWindow {
   };
   TButtonLook ConnectButton;
   TButtonLook ListenButton;
+  bool SoundDown = false;
+  TButtonLook SoundButton;
   bool StartMinimized = false;
   QString Idle = QStringLiteral("5");
   int Minimised = 0;
@@ -57,6 +59,10 @@ class TPlainWindow : public TChatWindow {
   }
   void ShowListenButton(TImageSlot picture, const QString& hint) override {
     ListenButton = {ListenDown, picture, hint};
+  }
+  bool SoundToggleDown() const override { return SoundDown; }
+  void ShowSoundButton(TImageSlot picture, const QString& hint) override {
+    SoundButton = {SoundDown, picture, hint};
   }
   bool StartMinimizedChecked() const override { return StartMinimized; }
   QString IdleText() const override { return Idle; }

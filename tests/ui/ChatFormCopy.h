@@ -10,6 +10,7 @@
 
 #include "ConnectTo.h"
 #include "Favourites.h"
+#include "Settings.h"
 #include "TestFiles.h"
 #include "main.h"
 
@@ -20,8 +21,10 @@ struct TCopy {
     if (port)
       WriteFile(Dir.filePath("parlvox.ini"),
                 "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);
+    // The windows in the order of start-up.
     Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
-    Form->LoadUserSettings();
+    Settings = std::make_unique<TFormSettings>(*Form, Form->SettingsPath(), Form.get());
+    Form->FormSettings = Settings.get();
     Form->show();
   }
 
@@ -39,5 +42,6 @@ struct TCopy {
 
   QTemporaryDir Dir;
   std::unique_ptr<TChatForm> Form;
+  std::unique_ptr<TFormSettings> Settings;
   std::unique_ptr<TFormConnect> Dialog;
 };

@@ -1,0 +1,185 @@
+#include "Settings.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "CodePage.h"
+#include "ColourValues.h"
+#include "DesignedFont.h"
+#include "ErrorBox.h"
+#include "ModalSeam.h"
+#include "SettingsFile.h"
+#include "main.h"
+
+namespace {
+
+constexpr qint32 IdleBoxMinimum = 1;
+constexpr qint32 IdleBoxMaximum = 60;
+constexpr qint32 PortBoxMinimum = 0;
+constexpr qint32 PortBoxMaximum = 65000;
+
+const QStringList SoundFileFilters{QStringLiteral("WAV files (*.wav)"),
+                                   QStringLiteral("All files (*.*)")};
+
+// The view's font size in whole points, as the settings file keeps it; a size the view was
+// given in pixels counts at 96 dots per inch.
+qint32 PointSizeOf(const QFont& font) {
+  if (font.pointSize() > 0) return font.pointSize();
+  return qRound(font.pixelSize() * 72.0 / 96.0);
+}
+
+}  // namespace
+
+TFormSettings::TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      ChatForm(chatForm),
+      SettingsPath(std::move(settingsPath)) {
+  setupUi(this);
+  SetUpControls();
+  CreatePickers();
+  WireControls();
+  RunHandler([this] { FormCreate(); });
+}
+
+TFormSettings::~TFormSettings() = default;
+
+void TFormSettings::SetUpControls() {
+  setFixedSize(302, 214);
+  SetFontPixelSize(*this, 11);
+  SpinEditIdle->SetMinValue(IdleBoxMinimum);
+  SpinEditIdle->SetMaxValue(IdleBoxMaximum);
+  SpinEditIdle->SetValue(DefaultIdle);
+  SpinEdit1->SetMinValue(PortBoxMinimum);
+  SpinEdit1->SetMaxValue(PortBoxMaximum);
+  // The port box shows the port the sockets were given from the settings file, so that a
+  // change of the idle box keeps that port in force instead of the box's designed 1024.
+  SpinEdit1->SetValue(ChatForm.Core.Control.ServerSocket.Port());
+  ToolButton1->setIcon(ChatForm.ImageList1.Picture(SlotSoundFile));
+  setWindowIcon(ChatForm.ImageList1.Picture(SlotSettings));
+}
+
+void TFormSettings::CreatePickers() {
+  OpenDialog = new QFileDialog(this);
+  OpenDialog->setNameFilters(SoundFileFilters);
+  OpenDialog->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog->setSizeGripEnabled(true);
+  ColorDialog = new QColorDialog(this);
+  FontDialog = new QFontDialog(this);
+}
+
+void TFormSettings::WireControls() {
+  connect(ButtonOK, &QPushButton::clicked, this, [this] { RunHandler([this] { ButtonOKClick(); }); });
+  connect(ToolButton1, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { ToolButton1Click(); }); });
+  connect(ButtonFont, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonFontClick(); }); });
+  connect(ButtonColor, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonColorClick(); }); });
+  for (TSpinEdit* box : {SpinEdit1, SpinEditIdle}) {
+    connect(box, &TSpinEdit::Changed, this, [this] { RunHandler([this] { SpinEdit1Change(); }); });
+  }
+  ToolButton1->installEventFilter(this);
+}
+
+void TFormSettings::FormCreate() {
+  TMessagingCore& core = ChatForm.Core;
+  const TDialogSettings stored = ReadDialogSettings(
+      SettingsPath, {core.Exchange.ThisName, core.Sound.NotifySound, core.Control.FavIP,
+                     DefaultIdle, false, false});
+  core.Exchange.ThisName = stored.ThisName;
+  core.Sound.NotifySound = stored.NotifySound;
+  core.Control.FavIP = stored.FavIP;
+  LoadIdleMinutes(stored.Idle);
+  CheckBoxLog->setChecked(stored.Log);
+  ChatForm.ShowUserName();
+  CheckBoxMinimzed->setChecked(stored.StartMinimzed);
+  EditName->setText(FromCodePage(core.Exchange.ThisName));
+  EditIP->setText(FromCodePage(core.Control.FavIP));
+  OpenDialog->selectFile(FromCodePage(core.Sound.NotifySound));
+}
+
+void TFormSettings::LoadIdleMinutes(qint32 minutes) {
+  const QString before = SpinEditIdle->Text();
+  {
+    const QSignalBlocker quiet(SpinEditIdle);
+    SpinEditIdle->SetValue(minutes);
+  }
+  if (SpinEditIdle->Text() != before) SpinEdit1Change();
+}
+
+void TFormSettings::ButtonOKClick() {
+  TMessagingCore& core = ChatForm.Core;
+  core.Exchange.ThisName = ToCodePage(EditName->text());
+  SaveThisName(SettingsPath, core.Exchange.ThisName);
+  core.Control.FavIP = ToCodePage(EditIP->text());
+  const TConversationView& view = *ChatForm.Memo2;
+  SaveOtherSettings(SettingsPath,
+                    {core.Control.FavIP, core.Sound.NotifySound, CheckBoxMinimzed->isChecked(),
+                     ToCodePage(view.font().family()), PointSizeOf(view.font()), view.TextColour(),
+                     view.BackgroundColour(), static_cast<qint32>(SpinEditIdle->Value()),
+                     CheckBoxLog->isChecked()});
+  ChatForm.ShowUserName();
+  accept();
+}
+
+void TFormSettings::ToolButton1Click() {
+  if (TModalSeam::ExecDialog(*OpenDialog) != QDialog::Accepted) return;
+  const QStringList picked = OpenDialog->selectedFiles();
+  if (!picked.isEmpty()) ChatForm.Core.Sound.NotifySound = ToCodePage(picked.first());
+}
+
+void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
+  if (button == Qt::RightButton) ChatForm.Core.Sound.Testsound();
+}
+
+void TFormSettings::ButtonFontClick() {
+  TConversationView& view = *ChatForm.Memo2;
+  FontDialog->setCurrentFont(view.font());
+  if (TModalSeam::ExecDialog(*FontDialog) != QDialog::Accepted) return;
+  view.setFont(FontDialog->selectedFont());
+}
+
+void TFormSettings::ButtonColorClick() {
+  TConversationView& view = *ChatForm.Memo2;
+  ColorDialog->setCurrentColor(view.palette().color(QPalette::Base));
+  if (TModalSeam::ExecDialog(*ColorDialog) != QDialog::Accepted) return;
+  // Even an unchanged pick is the explicit colour it stood for from now on.
+  view.SetColours(view.TextColour(), ColourValue(ColorDialog->selectedColor()));
+}
+
+void TFormSettings::SpinEdit1Change() {
+  TConnectionControl& control = ChatForm.Core.Control;
+  if (control.Connected) control.FileConnectItemClick();
+  control.ClientSocket.Close();
+  control.ServerSocket.Close();
+  const auto port = static_cast<qint32>(SpinEdit1->Value());
+  control.ServerSocket.SetPort(port);
+  control.ClientSocket.SetPort(port);
+  control.ToolButton8Click();
+}
+
+bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ToolButton1 && event->type() == QEvent::MouseButtonPress) {
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    RunHandler([this, button] { ToolButton1MouseDown(button); });
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormSettings::keyPressEvent(QKeyEvent* event) {
+  // There is no cancel button: Esc leaves the dialog open.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void TFormSettings::hideEvent(QHideEvent* event) {
+  // Centred over the main window the first time only; afterwards it opens where it was.
+  setAttribute(Qt::WA_Moved);
+  QDialog::hideEvent(event);
+}

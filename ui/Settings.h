@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "ui_Settings.h"
+
+class QColorDialog;
+class QFileDialog;
+class QFontDialog;
+class TChatForm;
+
+// The settings dialog: name, friend's host, idle minutes, port, sound file, start-minimised
+// and logging switches, and the conversation view's font and background. Three of its
+// controls are the live home of settings that the messaging core reads at every use: the
+// logging and start-minimised boxes and the idle box. Font, background, sound and port take
+// effect the moment they are chosen; name and host on OK, which also saves the settings file.
+class TFormSettings : public QDialog, public Ui::TFormSettings {
+  Q_OBJECT
+
+ public:
+  TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget* parent = nullptr);
+  ~TFormSettings() override;
+
+  // Loads the controls and the user's strings from the settings file, once, at start-up.
+  void FormCreate();
+  // Saves the settings file, names the user in the main window's caption and closes.
+  void ButtonOKClick();
+  // Lets the user pick the sound file; it counts from the next arrival on.
+  void ToolButton1Click();
+  // A right button pressed on the sound button plays the sound once.
+  void ToolButton1MouseDown(Qt::MouseButton button);
+  void ButtonFontClick();
+  void ButtonColorClick();
+  // Any change of either spin box: drops a connection, moves both sockets to the port box's
+  // value and applies the listen toggle again.
+  void SpinEdit1Change();
+
+  QFileDialog* OpenDialog;
+  QColorDialog* ColorDialog;
+  QFontDialog* FontDialog;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void SetUpControls();
+  void WireControls();
+  void CreatePickers();
+  // Loads the idle box; a change of its text runs the change handling right here, so an
+  // error there ends the creation.
+  void LoadIdleMinutes(qint32 minutes);
+
+  TChatForm& ChatForm;
+  QString SettingsPath;
+};
