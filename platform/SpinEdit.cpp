@@ -4,6 +4,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <algorithm>
@@ -26,9 +28,50 @@ std::optional<qint32> ReadDecimal(const QString& text) {
   return ParseProfileInteger(text.toLatin1());
 }
 
+// Fusion's arrows, 14 pixels wide, leave a box of the designed 49 pixels room for four digits
+// of the dialog's face; a port has five. Narrower arrows and a field that reaches from the
+// focus ring to the arrows' separator show them whole.
+class TSpinEditStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    const QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+    if (control != CC_SpinBox || rect.isEmpty()) return rect;
+    // Worked out left to right; a right-to-left box has its arrows on the left.
+    const QRect logical = visualRect(option->direction, option->rect, rect);
+    QRect adjusted = logical;
+    if (part == SC_SpinBoxUp || part == SC_SpinBoxDown) {
+      adjusted.setLeft(logical.left() + ArrowTrim);
+    } else if (part == SC_SpinBoxEditField) {
+      const QRect up = QProxyStyle::subControlRect(control, option, SC_SpinBoxUp, widget);
+      if (up.isEmpty()) return rect;
+      const int separator = visualRect(option->direction, option->rect, up).left() + ArrowTrim - 1;
+      adjusted.setLeft(logical.left() - 1);
+      adjusted.setRight(separator - 1);
+    }
+    return visualRect(option->direction, option->rect, adjusted);
+  }
+
+ private:
+  static constexpr int ArrowTrim = 4;
+};
+
+// One for all boxes, living as long as the application: a widget does not own its style.
+QStyle* SpinEditStyle() {
+  static QPointer<TSpinEditStyle> style;
+  if (!style) {
+    style = new TSpinEditStyle(QStringLiteral("fusion"));
+    style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
 }  // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+  if (style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0) setStyle(SpinEditStyle());
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Changed);
   SetText(QStringLiteral("0"));
 }

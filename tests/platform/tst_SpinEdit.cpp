@@ -271,7 +271,7 @@ void TSpinEditTest::DecimalSeparatorFollowsTheLocale() {
 }
 
 // Built from a form as the settings dialog is: the range and start value as properties, in
-// that order, and the designed size.
+// that order, and the designed size, at which the widest port shows whole in the dialog's face.
 void TSpinEditTest::DesignerFormAtTheDesignedSize() {
   QWidget form;
   Ui::TSpinEditForm ui;
@@ -281,6 +281,16 @@ void TSpinEditTest::DesignerFormAtTheDesignedSize() {
   QCOMPARE(box.MaxValue(), 60);
   QCOMPARE(box.Text(), "60");
   QCOMPARE(box.size(), QSize(49, 22));
+
+  QFont face(QStringLiteral("Liberation Sans"));
+  face.setPixelSize(11);
+  form.setFont(face);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QLineEdit& field = *box.findChild<QLineEdit*>();
+  // The line edit keeps two pixels either side of its text.
+  QCOMPARE_LE(field.fontMetrics().horizontalAdvance(QStringLiteral("65000")), field.width() - 4);
+  QCOMPARE_GE(field.height(), field.fontMetrics().height());
 }
 
 QTEST_MAIN(TSpinEditTest)
