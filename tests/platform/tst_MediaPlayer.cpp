@@ -1,0 +1,244 @@
+// The tests run on SDL's disk audio driver (set by the test registration): what the device
+// plays is written to the file named by SDL_DISKAUDIOFILE, which each test keeps in a
+// temporary folder of its own.
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+
+#include "CodePage.h"
+#include "MediaPlayer.h"
+#include "TestErrors.h"
+#include "TestFiles.h"
+
+namespace {
+
+// The device's own format, 16-bit stereo at 44100 Hz, so that the samples of our files reach
+// the disk driver's file unchanged.
+constexpr int SampleRate = 44100;
+constexpr int BytesPerFrame = 4;
+
+// Sets an environment variable while it lives and puts back what was there before.
+class TEnvironmentValue {
+ public:
+  TEnvironmentValue(const char* name, const QByteArray& value)
+      : Name(name), WasSet(qEnvironmentVariableIsSet(name)), Saved(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~TEnvironmentValue() {
+    if (WasSet) {
+      qputenv(Name, Saved);
+    } else {
+      qunsetenv(Name);
+    }
+  }
+  TEnvironmentValue(const TEnvironmentValue&) = delete;
+  TEnvironmentValue& operator=(const TEnvironmentValue&) = delete;
+
+ private:
+  const char* Name;
+  bool WasSet;
+  QByteArray Saved;
+};
+
+template <typename T>
+void AppendLittleEndian(QByteArray& bytes, T value) {
+  const T stored = qToLittleEndian(value);
+  bytes.append(reinterpret_cast<const char*>(&stored), sizeof stored);
+}
+
+// A WAV file of the samples, written the way a recorder writes one; the encoding 1 is PCM.
+QByteArray WavFile(const QByteArray& samples, quint16 encoding = 1) {
+  QByteArray wav("RIFF");
+  AppendLittleEndian<quint32>(wav, 36 + samples.size());
+  wav += "WAVEfmt ";
+  AppendLittleEndian<quint32>(wav, 16);
+  AppendLittleEndian<quint16>(wav, encoding);
+  AppendLittleEndian<quint16>(wav, 2);
+  AppendLittleEndian<quint32>(wav, SampleRate);
+  AppendLittleEndian<quint32>(wav, SampleRate * BytesPerFrame);
+  AppendLittleEndian<quint16>(wav, BytesPerFrame);
+  AppendLittleEndian<quint16>(wav, 16);
+  wav += "data";
+  AppendLittleEndian<quint32>(wav, samples.size());
+  return wav + samples;
+}
+
+// A 440 Hz tone that swells from nothing, so that no stretch of it repeats: where its first
+// samples stand in the device's output, a play began.
+QByteArray Tone(double seconds) {
+  const int frames = static_cast<int>(SampleRate * seconds);
+  QByteArray samples;
+  for (int frame = 0; frame < frames; ++frame) {
+    const double swell = 12000.0 * (frame + 1) / frames;
+    const auto value =
+        static_cast<qint16>(swell * std::sin(2 * std::numbers::pi * 440 * frame / SampleRate));
+    AppendLittleEndian(samples, value);
+    AppendLittleEndian(samples, value);
+  }
+  return samples;
+}
+
+const QByteArray ShortTone = Tone(0.3);
+// The first 50 ms of a tone.
+constexpr qsizetype ToneStart = SampleRate / 20 * BytesPerFrame;
+
+bool Silent(const QByteArray& output) {
+  return std::all_of(output.begin(), output.end(), [](char byte) { return byte == 0; });
+}
+
+}  // namespace
+
+class TMediaPlayerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void PlaysTheFileToTheDeviceInTheBackground();
+  void OpenStopsTheSoundAndPlayStartsAgain();
+  void OpenWithoutPlayPlaysNothing();
+  void FailedOpenLeavesNothingOpen();
+  void OpenFailuresGiveTheLibrarysText_data();
+  void OpenFailuresGiveTheLibrarysText();
+
+ private:
+  // What the device has played since it was last opened.
+  QByteArray DeviceOutput() const { return ReadFile(Folder->filePath("device.raw")); }
+  // The file's path as the settings keep it, in code-page bytes.
+  QByteArray WriteSound(const QString& name, const QByteArray& content) const {
+    const QString path = Folder->filePath(name);
+    return WriteFile(path, content) ? ToCodePage(path) : QByteArray();
+  }
+
+  std::unique_ptr<QTemporaryDir> Folder;
+  std::optional<TEnvironmentValue> DiskAudioFile;
+};
+
+void TMediaPlayerTest::init() {
+  Folder = std::make_unique<QTemporaryDir>();
+  QVERIFY(Folder->isValid());
+  DiskAudioFile.emplace("SDL_DISKAUDIOFILE", QFile::encodeName(Folder->filePath("device.raw")));
+}
+
+void TMediaPlayerTest::cleanup() {
+  DiskAudioFile.reset();
+  Folder.reset();
+}
+
+void TMediaPlayerTest::PlaysTheFileToTheDeviceInTheBackground() {
+  // The name is code-page bytes: "é" is one byte of them, two of the file system's.
+  const QByteArray name = WriteSound(QStringLiteral("arriv\u00E9e.wav"), WavFile(ShortTone));
+  QVERIFY(!name.isEmpty());
+  TMediaPlayer player;
+  player.SetFileName(name);
+  QCOMPARE(player.FileName(), name);
+  player.Open();
+  QVERIFY(player.IsOpen());
+
+  player.Play();
+  QVERIFY(player.Playing());
+  QTRY_VERIFY(DeviceOutput().contains(ShortTone));
+  QTRY_VERIFY(!player.Playing());
+  // An ended sound gives the device back, and stays open for the next play.
+  QTRY_VERIFY(!player.HoldsDevice());
+  QVERIFY(player.IsOpen());
+}
+
+void TMediaPlayerTest::OpenStopsTheSoundAndPlayStartsAgain() {
+  // Long enough that the first play is still going when the test opens again.
+  const QByteArray longTone = Tone(2);
+  TMediaPlayer player;
+  player.SetFileName(WriteSound("long.wav", WavFile(longTone)));
+  player.Open();
+  player.Play();
+  const QByteArray start = longTone.left(ToneStart);
+  QTRY_VERIFY(DeviceOutput().contains(start));
+
+  player.Open();
+  QVERIFY(!player.Playing());
+  QVERIFY(player.IsOpen());
+  player.Play();
+  QVERIFY(player.Playing());
+  QTRY_COMPARE(DeviceOutput().count(start), 2);
+}
+
+void TMediaPlayerTest::OpenWithoutPlayPlaysNothing() {
+  TMediaPlayer player;
+  player.SetFileName(WriteSound("muted.wav", WavFile(ShortTone)));
+  player.Open();
+  QVERIFY(player.IsOpen());
+  QVERIFY(!player.Playing());
+  QTRY_VERIFY(!player.HoldsDevice());
+  QVERIFY(Silent(DeviceOutput()));
+
+  // The sound loaded while the device was open for the load still plays whole on the device
+  // opened again for the play.
+  player.Play();
+  QTRY_VERIFY(DeviceOutput().contains(ShortTone));
+}
+
+void TMediaPlayerTest::FailedOpenLeavesNothingOpen() {
+  TMediaPlayer player;
+  player.SetFileName(WriteSound("good.wav", WavFile(ShortTone)));
+  player.Open();
+  player.Play();
+  player.SetFileName(ToCodePage(Folder->filePath("missing.wav")));
+  QVERIFY(!ErrorOf([&] { player.Open(); }).isEmpty());
+  QVERIFY(!player.Playing());
+  QVERIFY(!player.IsOpen());
+  QVERIFY(!player.HoldsDevice());
+}
+
+void TMediaPlayerTest::OpenFailuresGiveTheLibrarysText_data() {
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<bool>("written");
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QByteArray>("audioDriver");
+
+  const QByteArray header = WavFile(ShortTone).left(44);
+  QTest::newRow("missing") << "missing.wav" << false << QByteArray() << QByteArray();
+  QTest::newRow("empty") << "empty.wav" << true << QByteArray() << QByteArray();
+  QTest::newRow("text as wav") << "text.wav" << true << QByteArray("Not a sound.\r\n")
+                               << QByteArray();
+  QTest::newRow("text") << "notes.txt" << true << QByteArray("Not a sound at all.\r\n")
+                        << QByteArray();
+  QTest::newRow("truncated wav") << "truncated.wav" << true << header.left(30) << QByteArray();
+  QTest::newRow("garbage after the riff header")
+      << "garbage.wav" << true << header.left(12) + QByteArray(64, '\x5A') << QByteArray();
+  QTest::newRow("encoding the library cannot decode")
+      << "odd.wav" << true << WavFile(ShortTone, 0x1234) << QByteArray();
+  QTest::newRow("empty name") << QString() << false << QByteArray() << QByteArray();
+  QTest::newRow("no audio driver")
+      << "good.wav" << true << WavFile(ShortTone) << QByteArray("nonexistent");
+}
+
+void TMediaPlayerTest::OpenFailuresGiveTheLibrarysText() {
+  QFETCH(QString, fileName);
+  QFETCH(bool, written);
+  QFETCH(QByteArray, content);
+  QFETCH(QByteArray, audioDriver);
+  const QString path = fileName.isEmpty() ? QString() : Folder->filePath(fileName);
+  if (written) QVERIFY(WriteFile(path, content));
+  std::optional<TEnvironmentValue> driver;
+  if (!audioDriver.isEmpty()) driver.emplace("SDL_AUDIODRIVER", audioDriver);
+
+  TMediaPlayer player;
+  player.SetFileName(ToCodePage(path));
+  const QString error = ErrorOf([&] { player.Open(); });
+  QVERIFY(!error.isEmpty());
+  QVERIFY(error != QStringLiteral("Unknown error code"));
+  QVERIFY(!player.IsOpen());
+  QVERIFY(!player.HoldsDevice());
+  player.Play();
+  QVERIFY(!player.HoldsDevice());
+}
+
+QTEST_GUILESS_MAIN(TMediaPlayerTest)
+#include "tst_MediaPlayer.moc"
