@@ -56,10 +56,11 @@ class TChatWindow {
   virtual void DrawAttention() = 0;
 
   // The settings dialog's live controls, read at every use: "Log messages to file",
-  // "Start minimized" and the idle minutes box's text.
+  // "Start minimized" and the idle minutes box's value (its text as an integer, unclamped
+  // while typed; the box's minimum when the text is no integer).
   virtual bool LogChecked() const = 0;
   virtual bool StartMinimizedChecked() const = 0;
-  virtual QString IdleText() const = 0;
+  virtual qint32 IdleMinutes() const = 0;
 
   // Minimises the whole application to the task bar.
   virtual void MinimiseApplication() = 0;

@@ -1,15 +1,11 @@
 #include "PeriodicTick.h"
 
 #include "ApplicationTitle.h"
-#include "CodePage.h"
-#include "IniFile.h"
 
 namespace {
 
 constexpr qint64 TickMillis = 200;
 constexpr quint32 MillisPerMinute = 60000;
-// What the idle box reads as when its text is no integer: its minimum.
-constexpr qint32 IdleBoxMinimum = 1;
 
 const QString DisconnectHint = QStringLiteral("Disconnect");
 const QString ConnectHint = QStringLiteral("Connect");
@@ -58,7 +54,7 @@ void TPeriodicTick::ShowListenState() {
 
 void TPeriodicTick::CountAndDisconnectWhenIdle() {
   if (Control.Connected) ConnectedMillis += TickMillis;
-  if (ConnectedMillis > IdleLimit(Window.IdleText()) && Control.Connected) {
+  if (ConnectedMillis > IdleLimit(Window.IdleMinutes()) && Control.Connected) {
     Control.FileConnectItemClick();
     ConnectedMillis = 0;
   }
@@ -70,8 +66,7 @@ void TPeriodicTick::ScrollTitle() {
   if (scrolled != title) TApplicationTitle::SetTitle(scrolled);
 }
 
-qint64 TPeriodicTick::IdleLimit(const QString& idleText) {
-  const qint32 minutes = ParseProfileInteger(ToCodePage(idleText)).value_or(IdleBoxMinimum);
+qint64 TPeriodicTick::IdleLimit(qint32 minutes) {
   // A 32-bit product, as the limit has always been formed: minutes beyond 35791 wrap.
   const auto product = static_cast<qint32>(static_cast<quint32>(minutes) * MillisPerMinute);
   return product;

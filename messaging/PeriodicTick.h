@@ -22,9 +22,9 @@ class TPeriodicTick {
 
   void TimerTimer();
 
-  // The idle limit in milliseconds for the idle box's text: its minutes (1, the box's
-  // minimum, when the text is no integer) times 60000, formed in 32 bits and then widened.
-  static qint64 IdleLimit(const QString& idleText);
+  // The idle limit in milliseconds: the idle box's minutes times 60000, formed in 32 bits
+  // and then widened.
+  static qint64 IdleLimit(qint32 minutes);
   // The title turned one character to the left; "Parlvox" alone stays as it is.
   static QByteArray ScrolledTitle(const QByteArray& title);
 

@@ -3,7 +3,7 @@
 namespace {
 
 QByteArray& StoredTitle() {
-  static QByteArray title;
+  static QByteArray title = TApplicationTitle::ProgramTitle;
   return title;
 }
 

@@ -16,7 +16,9 @@ constexpr qsizetype LongestUnbrokenRun = 200;
 }  // namespace
 
 TConversationView::TConversationView(QWidget* parent)
-    : QPlainTextEdit(parent), TextColourValue(WindowTextColour), BackgroundColourValue(ButtonFaceColour) {
+    : QPlainTextEdit(parent),
+      TextColourValue(WindowTextColour),
+      BackgroundColourValue(ButtonFaceColour) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

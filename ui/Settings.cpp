@@ -74,7 +74,8 @@ void TFormSettings::CreatePickers() {
 }
 
 void TFormSettings::WireControls() {
-  connect(ButtonOK, &QPushButton::clicked, this, [this] { RunHandler([this] { ButtonOKClick(); }); });
+  connect(ButtonOK, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonOKClick(); }); });
   connect(ToolButton1, &QToolButton::clicked, this,
           [this] { RunHandler([this] { ToolButton1Click(); }); });
   connect(ButtonFont, &QPushButton::clicked, this,
@@ -89,9 +90,9 @@ void TFormSettings::WireControls() {
 
 void TFormSettings::FormCreate() {
   TMessagingCore& core = ChatForm.Core;
-  const TDialogSettings stored = ReadDialogSettings(
-      SettingsPath, {core.Exchange.ThisName, core.Sound.NotifySound, core.Control.FavIP,
-                     DefaultIdle, false, false});
+  const TDialogSettings stored =
+      ReadDialogSettings(SettingsPath, {core.Exchange.ThisName, core.Sound.NotifySound,
+                                        core.Control.FavIP, DefaultIdle, false, false});
   core.Exchange.ThisName = stored.ThisName;
   core.Sound.NotifySound = stored.NotifySound;
   core.Control.FavIP = stored.FavIP;

@@ -204,8 +204,8 @@ bool TChatForm::StartMinimizedChecked() const {
   return FormSettings && FormSettings->CheckBoxMinimzed->isChecked();
 }
 
-QString TChatForm::IdleText() const {
-  return FormSettings ? FormSettings->SpinEditIdle->Text() : QString::number(DefaultIdle);
+qint32 TChatForm::IdleMinutes() const {
+  return FormSettings ? FormSettings->SpinEditIdle->Value() : DefaultIdle;
 }
 
 void TChatForm::MinimiseApplication() {

@@ -65,7 +65,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void DrawAttention() override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;
-  QString IdleText() const override;
+  qint32 IdleMinutes() const override;
   void MinimiseApplication() override;
   std::optional<QByteArray> AskComputerToConnect() override;
   void ShowSettingsDialog() override;

@@ -34,7 +34,7 @@ class TPlainWindow : public TChatWindow {
   bool SoundDown = false;
   TButtonLook SoundButton;
   bool StartMinimized = false;
-  QString Idle = QStringLiteral("5");
+  qint32 Idle = 5;
   int Minimised = 0;
   int AttentionDrawn = 0;
   QByteArray Input;
@@ -65,7 +65,7 @@ class TPlainWindow : public TChatWindow {
     SoundButton = {SoundDown, picture, hint};
   }
   bool StartMinimizedChecked() const override { return StartMinimized; }
-  QString IdleText() const override { return Idle; }
+  qint32 IdleMinutes() const override { return Idle; }
   void MinimiseApplication() override { ++Minimised; }
   void DrawAttention() override { ++AttentionDrawn; }
   QByteArray InputText() const override { return Input; }

@@ -140,44 +140,44 @@ class TPeriodicTickTest : public QObject {
     QVERIFY(PeerSeesTheEnd(*third));
   }
 
-  // The limit is the box's minutes times 60000 in 32 bits, read at every tick.
+  // The limit is the box's minutes times 60000 in 32 bits, read at every tick. (The box
+  // itself reads a text that is no integer as its minimum.)
   void IdleLimitFromTheBox_data() {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint32>("minutes");
     QTest::addColumn<qint64>("limit");
-    QTest::newRow("as stored") << "5" << qint64(300000);
-    QTest::newRow("the box's maximum") << "60" << qint64(3600000);
-    QTest::newRow("typed past the maximum") << "61" << qint64(3660000);
-    QTest::newRow("zero") << "0" << qint64(0);
-    QTest::newRow("negative") << "-1" << qint64(-60000);
-    QTest::newRow("not an integer") << "five" << qint64(60000);
-    QTest::newRow("empty") << "" << qint64(60000);
-    QTest::newRow("beyond 32 bits") << "99999999999" << qint64(60000);
-    QTest::newRow("largest without wrapping") << "35791" << qint64(2147460000);
-    QTest::newRow("product wraps negative") << "35792" << qint64(-2147447296);
-    QTest::newRow("product wraps positive") << "100000" << qint64(1705032704);
+    QTest::newRow("as stored") << 5 << qint64(300000);
+    QTest::newRow("the box's minimum") << 1 << qint64(60000);
+    QTest::newRow("the box's maximum") << 60 << qint64(3600000);
+    QTest::newRow("typed past the maximum") << 61 << qint64(3660000);
+    QTest::newRow("zero") << 0 << qint64(0);
+    QTest::newRow("negative") << -1 << qint64(-60000);
+    QTest::newRow("largest without wrapping") << 35791 << qint64(2147460000);
+    QTest::newRow("product wraps negative") << 35792 << qint64(-2147447296);
+    QTest::newRow("product wraps positive") << 100000 << qint64(1705032704);
+    QTest::newRow("most negative") << std::numeric_limits<qint32>::min() << qint64(0);
   }
   void IdleLimitFromTheBox() {
-    QFETCH(QString, text);
+    QFETCH(qint32, minutes);
     QFETCH(qint64, limit);
-    QCOMPARE(TPeriodicTick::IdleLimit(text), limit);
+    QCOMPARE(TPeriodicTick::IdleLimit(minutes), limit);
   }
 
   // A limit below one tick ends the link at the first connected tick; a change of the box
   // counts from the next tick on.
   void LimitReadAtEveryTick_data() {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("zero minutes") << "0";
-    QTest::newRow("wrapped product") << "35792";
+    QTest::addColumn<qint32>("minutes");
+    QTest::newRow("zero minutes") << 0;
+    QTest::newRow("wrapped product") << 35792;
   }
   void LimitReadAtEveryTick() {
-    QFETCH(QString, text);
+    QFETCH(qint32, minutes);
     TTestCopy copy(Dir->path());
     copy.Listen();
     auto peer = PeerComesIn(copy);
     QVERIFY(peer);
     Ticks(copy, 10);
     QVERIFY(copy.Control.Connected);
-    copy.Window.Idle = text;
+    copy.Window.Idle = minutes;
     Ticks(copy, 1);
     QVERIFY(!copy.Control.Connected);
     QVERIFY(PeerSeesTheEnd(*peer));

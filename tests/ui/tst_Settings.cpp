@@ -151,7 +151,7 @@ class TSettingsTest : public QObject {
     TCopy copy(port, idle);
     TConnectionControl& control = copy.Form->Core.Control;
     QCOMPARE(copy.Settings->SpinEditIdle->Text(), idleShown);
-    QCOMPARE(copy.Settings->SpinEdit1->Value(), qint64(port));
+    QCOMPARE(copy.Settings->SpinEdit1->Value(), qint32(port));
     QCOMPARE(control.ServerSocket.ListeningPort(), port);
     QCOMPARE(control.ClientSocket.Port(), qint32(port));
     QVERIFY(Boxes->Boxes.isEmpty());
@@ -194,10 +194,11 @@ class TSettingsTest : public QObject {
     TCopy copy(port, "ThisName=Ann\r\n");
     InSettings(copy, [&](TFormSettings& settings) {
       TypeInto(settings.SpinEditIdle, QString());
-      QCOMPARE(copy.Form->IdleText(), QString());
-      QCOMPARE(TPeriodicTick::IdleLimit(copy.Form->IdleText()), qint64(60000));
+      // An empty box reads as its minimum.
+      QCOMPARE(copy.Form->IdleMinutes(), 1);
       TypeInto(settings.SpinEditIdle, QStringLiteral("0"));
-      QCOMPARE(copy.Form->IdleText(), QStringLiteral("0"));
+      // Typed, it counts unclamped.
+      QCOMPARE(copy.Form->IdleMinutes(), 0);
       settings.CheckBoxLog->setChecked(true);
       settings.CheckBoxMinimzed->setChecked(true);
       settings.close();
@@ -240,7 +241,8 @@ class TSettingsTest : public QObject {
     TCopy copy(FreePort());
     const QColor shownBefore = copy.Form->Memo2->palette().color(QPalette::Base);
     InSettings(
-        copy, [](TFormSettings& settings) { QTest::mouseClick(settings.ButtonColor, Qt::LeftButton); },
+        copy,
+        [](TFormSettings& settings) { QTest::mouseClick(settings.ButtonColor, Qt::LeftButton); },
         [](QDialog& shown) { shown.accept(); });
     const qint32 value = copy.Form->Memo2->BackgroundColour();
     QVERIFY(value >= 0);
@@ -305,10 +307,9 @@ class TSettingsTest : public QObject {
         },
         [&](QDialog& shown) {
           auto& files = static_cast<QFileDialog&>(shown);
-          QCOMPARE(files.nameFilters(),
-                   (QStringList{"WAV files (*.wav)", "All files (*.*)"}));
+          QCOMPARE(files.nameFilters(), (QStringList{"WAV files (*.wav)", "All files (*.*)"}));
           files.selectFile(sound);
-          files.accept();
+          shown.accept();
         });
     QCOMPARE(copy.Form->Core.Sound.NotifySound, ToCodePage(sound));
     QVERIFY(SettingsOf(copy).contains("\r\nNotifySound=" + ToCodePage(sound) + "\r\n"));
