@@ -4,95 +4,16 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
-#include <algorithm>
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <optional>
 
 #include "CodePage.h"
 #include "MediaPlayer.h"
 #include "TestErrors.h"
 #include "TestFiles.h"
+#include "TestSounds.h"
 
-namespace {
-
-// The device's own format, 16-bit stereo at 44100 Hz, so that the samples of our files reach
-// the disk driver's file unchanged.
-constexpr int SampleRate = 44100;
-constexpr int BytesPerFrame = 4;
-
-// Sets an environment variable while it lives and puts back what was there before.
-class TEnvironmentValue {
- public:
-  TEnvironmentValue(const char* name, const QByteArray& value)
-      : Name(name), WasSet(qEnvironmentVariableIsSet(name)), Saved(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~TEnvironmentValue() {
-    if (WasSet) {
-      qputenv(Name, Saved);
-    } else {
-      qunsetenv(Name);
-    }
-  }
-  TEnvironmentValue(const TEnvironmentValue&) = delete;
-  TEnvironmentValue& operator=(const TEnvironmentValue&) = delete;
-
- private:
-  const char* Name;
-  bool WasSet;
-  QByteArray Saved;
-};
-
-template <typename T>
-void AppendLittleEndian(QByteArray& bytes, T value) {
-  const T stored = qToLittleEndian(value);
-  bytes.append(reinterpret_cast<const char*>(&stored), sizeof stored);
-}
-
-// A WAV file of the samples, written the way a recorder writes one; the encoding 1 is PCM.
-QByteArray WavFile(const QByteArray& samples, quint16 encoding = 1) {
-  QByteArray wav("RIFF");
-  AppendLittleEndian<quint32>(wav, 36 + samples.size());
-  wav += "WAVEfmt ";
-  AppendLittleEndian<quint32>(wav, 16);
-  AppendLittleEndian<quint16>(wav, encoding);
-  AppendLittleEndian<quint16>(wav, 2);
-  AppendLittleEndian<quint32>(wav, SampleRate);
-  AppendLittleEndian<quint32>(wav, SampleRate * BytesPerFrame);
-  AppendLittleEndian<quint16>(wav, BytesPerFrame);
-  AppendLittleEndian<quint16>(wav, 16);
-  wav += "data";
-  AppendLittleEndian<quint32>(wav, samples.size());
-  return wav + samples;
-}
-
-// A 440 Hz tone that swells from nothing, so that no stretch of it repeats: where its first
-// samples stand in the device's output, a play began.
-QByteArray Tone(double seconds) {
-  const int frames = static_cast<int>(SampleRate * seconds);
-  QByteArray samples;
-  for (int frame = 0; frame < frames; ++frame) {
-    const double swell = 12000.0 * (frame + 1) / frames;
-    const auto value =
-        static_cast<qint16>(swell * std::sin(2 * std::numbers::pi * 440 * frame / SampleRate));
-    AppendLittleEndian(samples, value);
-    AppendLittleEndian(samples, value);
-  }
-  return samples;
-}
-
-const QByteArray ShortTone = Tone(0.3);
-// The first 50 ms of a tone.
-constexpr qsizetype ToneStart = SampleRate / 20 * BytesPerFrame;
-
-bool Silent(const QByteArray& output) {
-  return std::all_of(output.begin(), output.end(), [](char byte) { return byte == 0; });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TMediaPlayerTest : public QObject {
   Q_OBJECT
@@ -113,8 +34,7 @@ class TMediaPlayerTest : public QObject {
   QByteArray DeviceOutput() const { return ReadFile(Folder->filePath("device.raw")); }
   // The file's path as the settings keep it, in code-page bytes.
   QByteArray WriteSound(const QString& name, const QByteArray& content) const {
-    const QString path = Folder->filePath(name);
-    return WriteFile(path, content) ? ToCodePage(path) : QByteArray();
+    return WriteSoundFile(*Folder, name, content);
   }
 
   std::unique_ptr<QTemporaryDir> Folder;

@@ -1,0 +1,149 @@
+// The arrival sound of the messaging core over real loopback peers and the real media player
+// on SDL's disk audio driver: what each arrival opens and plays, muted or not, the try-out,
+// bad sound files and the sound toggle's look.
+
+#include "TestCopy.h"
+#include "TestErrors.h"
+#include "TestFiles.h"
+#include "TestSounds.h"
+
+using TLook = TPlainWindow::TButtonLook;
+Q_DECLARE_METATYPE(TLook)
+
+class TArrivalSoundTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    Device = std::make_unique<TEnvironmentValue>("SDL_DISKAUDIOFILE",
+                                                 QFile::encodeName(Dir->filePath("device.raw")));
+    Copy = std::make_unique<TTestCopy>(Dir->path());
+    Copy->Listen();
+    Peer = ConnectRawPeer(Copy->Port());
+    QVERIFY(Peer);
+    QTRY_VERIFY(Copy->Control.Connected);
+  }
+  void cleanup() {
+    Peer.reset();
+    Copy.reset();
+    Device.reset();
+  }
+
+  // Every arrival opens the sound, muted or not; only an unmuted one plays it.
+  void ArrivalPlaysUnlessMuted_data() {
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("sound on") << false;
+    QTest::newRow("muted") << true;
+  }
+  void ArrivalPlaysUnlessMuted() {
+    QFETCH(bool, muted);
+    Copy->Core.Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Window.SoundDown = muted;
+    TBoxRecorder boxes;
+    Arrive("Bob: hi");
+    TMediaPlayer& player = Copy->Core.Sound.MediaPlayer;
+    QVERIFY(player.IsOpen());
+    QCOMPARE(player.Playing(), !muted);
+    QTRY_VERIFY(!player.HoldsDevice());
+    QCOMPARE(Silent(DeviceOutput()), muted);
+    QVERIFY(boxes.Boxes.isEmpty());
+  }
+
+  // A second arrival within the sound stops it and starts it again from the beginning.
+  void ArrivalDuringTheSoundStartsItAgain() {
+    Copy->Core.Sound.NotifySound = WriteSound("long.wav", WavFile(Tone(2.0)));
+    Arrive("Bob: one");
+    QTRY_VERIFY(DeviceOutput().size() > ToneStart);
+    Arrive("Bob: two");
+    QVERIFY(Copy->Core.Sound.MediaPlayer.Playing());
+    const QByteArray start = Tone(2.0).first(ToneStart);
+    QTRY_VERIFY(DeviceOutput().lastIndexOf(start) > DeviceOutput().indexOf(start));
+  }
+
+  // No sound file: arrivals are silent and raise nothing.
+  void NoSoundFileIsSilent() {
+    TBoxRecorder boxes;
+    Arrive("Bob: quiet");
+    QVERIFY(!Copy->Core.Sound.MediaPlayer.IsOpen());
+    QVERIFY(boxes.Boxes.isEmpty());
+  }
+
+  // A sound file that cannot be opened is reported at every arrival, muted too, after the
+  // line is shown and logged; while its box is open the same error opens no second box.
+  void BadSoundFileIsReportedOnce_data() {
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("sound on") << false;
+    QTest::newRow("muted") << true;
+  }
+  void BadSoundFileIsReportedOnce() {
+    QFETCH(bool, muted);
+    Copy->Window.SoundDown = muted;
+    Copy->Window.Log = true;
+    Copy->Core.Sound.NotifySound = ToCodePage(Dir->filePath("missing.wav"));
+    TBoxRecorder boxes;
+    bool arrivedMeanwhile = false;
+    boxes.WhileShown = [&] {
+      if (std::exchange(arrivedMeanwhile, true)) return;
+      Arrive("Bob: two");
+    };
+    Arrive("Bob: one");
+    QTRY_COMPARE(Copy->Window.Lines, (QByteArrayList{"Bob: one", "Bob: two"}));
+    QCOMPARE(boxes.Boxes.size(), 1);
+    QVERIFY2(boxes.Texts()[0].contains("missing.wav"), qPrintable(boxes.Texts()[0]));
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Bob: one\r\nBob: two\r\n"));
+    Arrive("Bob: three");
+    QCOMPARE(boxes.Boxes.size(), 2);
+  }
+
+  // The try-out plays even while muted; with no sound file it says why.
+  void TestsoundPlaysWhileMuted() {
+    Copy->Window.SoundDown = true;
+    Copy->Core.Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Core.Sound.Testsound();
+    QVERIFY(Copy->Core.Sound.MediaPlayer.Playing());
+    QTRY_VERIFY(!Copy->Core.Sound.MediaPlayer.HoldsDevice());
+    QVERIFY(!Silent(DeviceOutput()));
+
+    Copy->Core.Sound.NotifySound.clear();
+    QVERIFY(!ErrorOf([&] { Copy->Core.Sound.Testsound(); }).isEmpty());
+  }
+
+  void SoundToggleShowsItsState_data() {
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<TLook>("look");
+    QTest::newRow("down: off") << true
+                               << TLook{true, SlotSoundOff,
+                                        "Message arrival sound notification off"};
+    QTest::newRow("up: on") << false
+                            << TLook{false, SlotSoundOn, "Message arrival sound notification on"};
+  }
+  void SoundToggleShowsItsState() {
+    QFETCH(bool, down);
+    QFETCH(TLook, look);
+    Copy->Window.SoundDown = down;
+    Copy->Core.Sound.ToolButton5Click();
+    QCOMPARE(Copy->Window.SoundButton, look);
+  }
+
+ private:
+  // The peer sends the text, and it has arrived.
+  void Arrive(const QByteArray& text) {
+    const qsizetype before = Copy->Window.Lines.size();
+    Peer->write(text);
+    Peer->flush();
+    QVERIFY(QTest::qWaitFor([&] { return Copy->Window.Lines.size() > before; }));
+  }
+  QByteArray WriteSound(const QString& name, const QByteArray& content) const {
+    return WriteSoundFile(*Dir, name, content);
+  }
+  QByteArray DeviceOutput() const { return ReadFile(Dir->filePath("device.raw")); }
+
+  std::unique_ptr<QTemporaryDir> Dir;
+  std::unique_ptr<TEnvironmentValue> Device;
+  std::unique_ptr<TTestCopy> Copy;
+  std::unique_ptr<QTcpSocket> Peer;
+};
+
+QTEST_GUILESS_MAIN(TArrivalSoundTest)
+#include "tst_ArrivalSound.moc"
