@@ -40,7 +40,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   RunHandler([this] { FormCreate(); });
 
   // Every label is as wide as its text; the designed heights stay.
-  for (QLabel* label : labels) label->resize(label->sizeHint().width(), label->height());
+  for (QLabel* label : labels) FitLabelToText(*label);
   DrawIcon();
 }
 

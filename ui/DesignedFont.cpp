@@ -1,6 +1,7 @@
 #include "DesignedFont.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QWidget>
 
 namespace {
@@ -27,4 +28,12 @@ void SetFontPixelSize(QWidget& widget, int pixels) {
   QFont font = widget.font();
   font.setPixelSize(pixels);
   widget.setFont(font);
+}
+
+void FitLabelToText(QLabel& label) {
+  const int width = label.sizeHint().width();
+  const QRect designed = label.geometry();
+  const bool keepsRightEdge = label.alignment().testFlag(Qt::AlignRight);
+  const int left = keepsRightEdge ? designed.right() + 1 - width : designed.left();
+  label.setGeometry(left, designed.top(), width, designed.height());
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+class QLabel;
 class QWidget;
 
 // Designed character heights are pixels at 96 dots per inch, but a form stores whole points
 // only: the form carries the face, and this sets the height in pixels.
 void SetFontPixelSize(QWidget& widget, int pixels);
+
+// A designed label is as wide as its text in the face at hand: a right-aligned one keeps its
+// right edge, any other its left edge. The designed height stays.
+void FitLabelToText(QLabel& label);

@@ -51,6 +51,7 @@ TFormSettings::~TFormSettings() = default;
 void TFormSettings::SetUpControls() {
   setFixedSize(302, 214);
   SetFontPixelSize(*this, 11);
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6}) FitLabelToText(*label);
   SpinEditIdle->SetMinValue(IdleBoxMinimum);
   SpinEditIdle->SetMaxValue(IdleBoxMaximum);
   SpinEditIdle->SetValue(DefaultIdle);
