@@ -52,13 +52,15 @@ class TArrivalSoundTest : public QObject {
 
   // A second arrival within the sound stops it and starts it again from the beginning.
   void ArrivalDuringTheSoundStartsItAgain() {
-    Copy->Core.Sound.NotifySound = WriteSound("long.wav", WavFile(Tone(2.0)));
+    const QByteArray tone = Tone(2.0);
+    const QByteArray start = tone.first(ToneStart);
+    Copy->Core.Sound.NotifySound = WriteSound("long.wav", WavFile(tone));
     Arrive("Bob: one");
-    QTRY_VERIFY(DeviceOutput().size() > ToneStart);
+    // The device may play silence before the sound begins: wait for the sound's beginning.
+    QTRY_VERIFY(DeviceOutput().contains(start));
     Arrive("Bob: two");
     QVERIFY(Copy->Core.Sound.MediaPlayer.Playing());
-    const QByteArray start = Tone(2.0).first(ToneStart);
-    QTRY_VERIFY(DeviceOutput().lastIndexOf(start) > DeviceOutput().indexOf(start));
+    QTRY_COMPARE(DeviceOutput().count(start), 2);
   }
 
   // No sound file: arrivals are silent and raise nothing.
