@@ -2,30 +2,20 @@
 // file, started as a process, and talked to over loopback by raw peers.
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <vector>
 
 #include "TestFiles.h"
 #include "TestPeers.h"
+#include "TestProgram.h"
 
 namespace {
 
 // Every wait is bounded by this; a healthy run needs a small part of it.
 constexpr int WaitMilliseconds = 5000;
-// Starting the program may take a while on a loaded machine.
-constexpr int StartMilliseconds = 15000;
-
-QByteArray SettingsText(const QByteArray& thisName, quint16 port) {
-  return "[Parlvox]\r\nThisName=" + thisName + "\r\nLog=1\r\nPort=" + QByteArray::number(port) +
-         "\r\n";
-}
 
 // A raw peer on loopback that keeps every byte the program sends it.
 class TRawPeer {
@@ -49,58 +39,29 @@ class TRawPeer {
   QByteArray Received;
 };
 
-// One copy of the program in a temporary folder.
+// One copy of the program on a port of its own, on the offscreen platform.
 class TRunningCopy {
  public:
   bool Start(const QByteArray& thisName) {
-    if (!Dir.isValid()) return false;
     Port = FreePort();
-    const QString executable = Dir.filePath(QFileInfo(PARLVOX_EXECUTABLE).fileName());
-    if (Port == 0 || !QFile::copy(PARLVOX_EXECUTABLE, executable)) return false;
-    if (!WriteFile(executable + ".ini", SettingsText(thisName, Port))) return false;
-    Process.setProgram(executable);
-    Process.setWorkingDirectory(Dir.path());
-    Process.setProcessEnvironment(Environment());
-    Process.setProcessChannelMode(QProcess::MergedChannels);
-    Process.start();
-    return Process.waitForStarted(StartMilliseconds);
+    if (Port == 0) return false;
+    QProcessEnvironment offscreen;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    return Program.Start(LoggingSettings(thisName, Port), offscreen);
   }
 
   // A peer connected to the program's listener; retried until the program listens.
   std::unique_ptr<TRawPeer> ConnectPeer() {
     auto peer = std::make_unique<TRawPeer>();
     const bool connected = QTest::qWaitFor(
-        [&] { return Process.state() == QProcess::Running && peer->TryConnect(Port); },
-        StartMilliseconds);
+        [&] { return Program.Running() && peer->TryConnect(Port); }, ProgramStartMilliseconds);
     return connected ? std::move(peer) : nullptr;
   }
 
-  QString FilePath(const QString& name) const { return Dir.filePath(name); }
-
-  // Asks the program to end, and forces it when it does not.
-  bool End() {
-    if (Process.state() == QProcess::NotRunning) return true;
-    Process.terminate();
-    if (Process.waitForFinished(WaitMilliseconds)) return true;
-    Process.kill();
-    return Process.waitForFinished(WaitMilliseconds);
-  }
-
-  // What the program printed, to explain a failure.
-  QByteArray Output() { return Process.readAll(); }
+  TProgramCopy Program{PARLVOX_EXECUTABLE};
 
  private:
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("SDL_AUDIODRIVER", "disk");
-    environment.insert("SDL_DISKAUDIOFILE", Dir.filePath("sound.raw"));
-    return environment;
-  }
-
-  QTemporaryDir Dir;
   quint16 Port = 0;
-  QProcess Process;
 };
 
 }  // namespace
@@ -112,8 +73,9 @@ class TProgramTest : public QObject {
   void init() { Copy = std::make_unique<TRunningCopy>(); }
 
   void cleanup() {
-    Copy->End();
-    if (QTest::currentTestFailed()) qWarning("Program output:\n%s", Copy->Output().constData());
+    Copy->Program.End();
+    if (QTest::currentTestFailed())
+      qWarning("Program output:\n%s", Copy->Program.Output().constData());
     Peers.clear();
     Copy.reset();
   }
@@ -133,7 +95,7 @@ class TProgramTest : public QObject {
     QVERIFY(Copy->Start(thisName));
     TRawPeer* bob = AddPeer();
     QVERIFY(bob);
-    const QString log = Copy->FilePath(logName);
+    const QString log = Copy->Program.FilePath(logName);
 
     bob->Send("Bob: hi");
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: hi\r\n"), WaitMilliseconds);
@@ -157,7 +119,7 @@ class TProgramTest : public QObject {
     QVERIFY(bob);
     TRawPeer* cy = AddPeer();
     QVERIFY(cy);
-    const QString log = Copy->FilePath("Ann.txt");
+    const QString log = Copy->Program.FilePath("Ann.txt");
 
     bob->Send("Bob: one");
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\n"), WaitMilliseconds);
@@ -183,7 +145,7 @@ class TProgramTest : public QObject {
   // The program sends only what its user types, so the peers got nothing; when it ends they
   // see their connections close.
   void EndAndCheckPeers() {
-    QVERIFY(Copy->End());
+    QVERIFY(Copy->Program.End());
     for (const auto& peer : Peers) {
       QTRY_VERIFY_WITH_TIMEOUT(peer->IsClosed(), WaitMilliseconds);
       QCOMPARE(peer->Received, QByteArray());

@@ -1,0 +1,340 @@
+// Two copies of the built program on one computer, as two people use them: each in a folder
+// of its own, both on one port, under an X server of the test's own without a window manager,
+// driven through their windows with xdotool's pointer and keys.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "TestFiles.h"
+#include "TestPeers.h"
+#include "TestProgram.h"
+
+namespace {
+
+// Every step but the start-up is bounded by this; a healthy run needs a small part of it.
+constexpr int StepMilliseconds = 10000;
+
+// Places inside the main window, from its form. The first toolbar starts at (4, 2) and its
+// buttons are 39 x 38, so "Connect Friend", the third, spans x 82..121. The input line starts
+// 4 pixels into the bottom panel, which starts at y 357 and is 42 high.
+const QPoint ConnectFriendButton(4 + 2 * 39 + 19, 2 + 19);
+const QPoint InputLine(310, 357 + 21);
+
+// Both copies open at the centre of the screen; these places show each of them whole.
+const QPoint AnnPlace(10, 10);
+const QPoint BobPlace(650, 10);
+
+// The US keyboard that the server starts with, plus a key for é and É. With the key there from
+// the start, xdotool types é as any other letter; without it, xdotool would bind a spare key
+// for a moment, and the program, which reads the changed map only when it gets to the
+// notification, might read it after the key is unbound again.
+const QByteArray KeyboardMap = R"map(xkb_keymap {
+  xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" };
+  xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" key <FK13> { [ eacute, Eacute ] }; };
+  xkb_geometry { include "pc(pc105)" };
+};
+)map";
+
+// /proc/net/tcp's names of the socket states.
+const QByteArray Established = "01";
+const QByteArray Listening = "0A";
+
+// Whether the kernel lists an IPv4 socket in the state with the local and the remote port;
+// port 0 stands for any. Reading the list leaves the programs alone, where a probing
+// connection would be accepted as a peer.
+bool KernelListsSocket(const QByteArray& state, quint16 localPort, quint16 remotePort) {
+  const auto portIs = [](const QByteArray& address, quint16 port) {
+    return port == 0 || address.mid(address.indexOf(':') + 1).toUShort(nullptr, 16) == port;
+  };
+  for (const QByteArray& line : ReadFile("/proc/net/tcp").split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() > 3 && fields[3] == state && portIs(fields[1], localPort) &&
+        portIs(fields[2], remotePort)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A tool run to its end; its standard output when it ended in time with exit code 0.
+std::optional<QByteArray> RunTool(
+    const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QProcess tool;
+  tool.setProcessEnvironment(environment);
+  tool.start(program, arguments);
+  if (!tool.waitForFinished(StepMilliseconds)) {
+    tool.kill();
+    tool.waitForFinished(StepMilliseconds);
+    return std::nullopt;
+  }
+  if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return std::nullopt;
+  return tool.readAllStandardOutput();
+}
+
+// An X server of the test's own on a display that nothing else uses.
+class TXServer {
+ public:
+  ~TXServer() { End(); }
+
+  // Starts the server on the first free display; the server writes its number down a pipe once
+  // it takes clients, so parallel tests each get one of their own. Empty when it did not come.
+  QString Start(const QString& program) {
+    // Without -noreset the server would start afresh, with its first keyboard map, whenever its
+    // last client leaves.
+    Process.start(program, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                            "-noreset"});
+    const QDeadlineTimer deadline(ProgramStartMilliseconds);
+    while (!Process.canReadLine() && Process.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+      Process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    if (!Process.canReadLine()) return {};
+    bool isNumber = false;
+    const int number = Process.readLine().trimmed().toInt(&isNumber);
+    return isNumber ? QStringLiteral(":%1").arg(number) : QString();
+  }
+
+  void End() {
+    if (Process.state() == QProcess::NotRunning) return;
+    Process.terminate();
+    if (!Process.waitForFinished(StepMilliseconds)) {
+      Process.kill();
+      Process.waitForFinished(StepMilliseconds);
+    }
+  }
+
+  QByteArray Output() { return Process.isOpen() ? Process.readAllStandardError() : QByteArray(); }
+
+ private:
+  QProcess Process;
+};
+
+// The pointer and the keyboard of a person at the display, through xdotool.
+class TPerson {
+ public:
+  TPerson(const QString& program, const QString& display) : Program(program) {
+    Environment.insert("DISPLAY", display);
+    // xdotool reads the text to type in the locale's encoding.
+    Environment.insert("LC_ALL", "C.UTF-8");
+  }
+
+  // The shown windows with exactly this name.
+  QStringList WindowsNamed(const QString& name) const {
+    QStringList windows;
+    // The names here hold no pattern characters; the search ignores case.
+    const auto found = Run({"search", "--onlyvisible", "--name", "^" + name + "$"});
+    for (const QByteArray& id : found.value_or(QByteArray()).split('\n')) {
+      if (!id.isEmpty() && Name(id) == name) windows.append(QString::fromLatin1(id));
+    }
+    return windows;
+  }
+
+  // The one window with this name, once it shows; empty when none or more than one does.
+  QString WaitForWindow(const QString& name, int milliseconds) const {
+    QStringList windows;
+    const bool shown =
+        QTest::qWaitFor([&] { return !(windows = WindowsNamed(name)).isEmpty(); }, milliseconds);
+    return shown && windows.size() == 1 ? windows.front() : QString();
+  }
+
+  QString Name(const QByteArray& window) const {
+    QByteArray name = Run({"getwindowname", window}).value_or(QByteArray());
+    if (name.endsWith('\n')) name.chop(1);
+    return QString::fromUtf8(name);
+  }
+  QString Name(const QString& window) const { return Name(window.toLatin1()); }
+
+  bool Move(const QString& window, QPoint place) const {
+    return Run({"windowmove", "--sync", window, QString::number(place.x()),
+                QString::number(place.y())})
+        .has_value();
+  }
+
+  // A click of the left button at the place inside the window.
+  bool Click(const QString& window, QPoint place) const {
+    return Run({"mousemove", "--window", window, QString::number(place.x()),
+                QString::number(place.y()), "click", "1"})
+        .has_value();
+  }
+
+  // Without a window manager nothing gives a window the keyboard when it is clicked, so the
+  // keyboard goes to the window first; the keys then reach it wherever the pointer is.
+  bool Press(const QString& window, const QString& key) const {
+    return Run({"windowfocus", "--sync", window, "key", key}).has_value();
+  }
+
+  // Clicks into the input line at the place, types the line and presses Enter.
+  bool TypeLine(const QString& window, QPoint inputLine, const QString& line) const {
+    return Run({"windowfocus", "--sync", window, "mousemove", "--window", window,
+                QString::number(inputLine.x()), QString::number(inputLine.y()), "click", "1"}) &&
+           Run({"type", line}) && Run({"key", "Return"});
+  }
+
+  // Every shown window with its name, to explain a failure.
+  QString ShownWindows() const {
+    QString shown;
+    const auto found = Run({"search", "--onlyvisible", "--name", ""});
+    for (const QByteArray& id : found.value_or(QByteArray()).split('\n')) {
+      const QString name = id.isEmpty() ? QString() : Name(id);
+      if (!name.isEmpty()) shown += QString::fromLatin1(id) + " \"" + name + "\"\n";
+    }
+    return shown;
+  }
+
+ private:
+  std::optional<QByteArray> Run(const QStringList& arguments) const {
+    return RunTool(Program, arguments, Environment);
+  }
+
+  QString Program;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+};
+
+}  // namespace
+
+class TTwoCopiesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Ann = std::make_unique<TProgramCopy>(PARLVOX_EXECUTABLE);
+    Bob = std::make_unique<TProgramCopy>(PARLVOX_EXECUTABLE);
+    XServer = std::make_unique<TXServer>();
+  }
+
+  void cleanup() {
+    if (QTest::currentTestFailed()) Explain();
+    Ann->End();
+    Bob->End();
+    XServer->End();
+    Person.reset();
+  }
+
+  // Ann starts first and listens; Bob's copy cannot listen on the port she holds and says so,
+  // then connects to her with "Connect Friend". Each line either of them types shows in both
+  // logs, in the order typed, the letters of the code page included.
+  void TalkThroughTheirWindows() {
+    StartDisplay();
+    if (QTest::currentTestFailed()) return;
+    const quint16 port = FreePort();
+    QVERIFY(port != 0);
+
+    QVERIFY(Ann->Start(LoggingSettings("Ann", port), DisplayEnvironment()));
+    const QString ann = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
+    QVERIFY2(!ann.isEmpty(), "Ann's window did not show");
+    // The window shows once the listener is open.
+    QVERIFY2(KernelListsSocket(Listening, port, 0), "Ann's copy does not listen");
+
+    QVERIFY(Bob->Start(LoggingSettings("Bob", port, "FavIP=127.0.0.1\r\n"), DisplayEnvironment()));
+    // The taken port's error box has the program's title for its caption.
+    const QString box = Person->WaitForWindow("Parlvox", ProgramStartMilliseconds);
+    QVERIFY2(!box.isEmpty(), "Bob's copy showed no error box");
+    QVERIFY(Person->Press(box, "Return"));
+    QVERIFY2(QTest::qWaitFor([&] { return Person->WindowsNamed("Parlvox").isEmpty(); },
+                             StepMilliseconds),
+             "Bob's error box did not close");
+    const QString bob = Person->WaitForWindow("Parlvox: Bob", StepMilliseconds);
+    QVERIFY2(!bob.isEmpty(), "Bob's window did not show");
+    QVERIFY(Person->Move(ann, AnnPlace));
+    QVERIFY(Person->Move(bob, BobPlace));
+
+    QVERIFY(Person->Click(bob, ConnectFriendButton));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return KernelListsSocket(Established, 0, port) &&
+                          KernelListsSocket(Established, port, 0);
+                 },
+                 StepMilliseconds),
+             "Bob's copy did not connect to Ann's");
+
+    Say(bob, "hello Ann", "Bob: hello Ann\r\n");
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(Person->Name(ann).startsWith("Parlvox: Ann \u2014 "),
+                             StepMilliseconds);
+    Say(ann, "hi Bob", "Ann: hi Bob\r\n");
+    if (QTest::currentTestFailed()) return;
+    // The text that came scrolls through the title after the caption.
+    QTRY_VERIFY_WITH_TIMEOUT(Person->Name(bob).startsWith("Parlvox: Bob \u2014 "),
+                             StepMilliseconds);
+    Say(bob, "caf\u00E9", "Bob: caf\xE9\r\n");
+    if (QTest::currentTestFailed()) return;
+    Say(ann, "see you", "Ann: see you\r\n");
+  }
+
+ private:
+  // The X server and a person at it. Fails the test when a tool is missing: CI installs them,
+  // so a missing one is a broken machine, not a reason to skip.
+  void StartDisplay() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is not on PATH: install the package xvfb (make deps does)");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    QVERIFY2(!xdotool.isEmpty(),
+             "xdotool is not on PATH: install the package xdotool (make deps does)");
+    const QString xkbcomp = QStandardPaths::findExecutable("xkbcomp");
+    QVERIFY2(!xkbcomp.isEmpty(), "xkbcomp is not on PATH: install the package x11-xkb-utils");
+    QVERIFY(Work.isValid());
+
+    Display = XServer->Start(xvfb);
+    QVERIFY2(!Display.isEmpty(), "Xvfb did not start");
+    Person = std::make_unique<TPerson>(xdotool, Display);
+    const QString keyboardMap = Work.filePath("keyboard.xkb");
+    QVERIFY(WriteFile(keyboardMap, KeyboardMap));
+    QVERIFY2(RunTool(xkbcomp, {"-w", "0", keyboardMap, Display}),
+             "xkbcomp did not load the keyboard map");
+  }
+
+  QProcessEnvironment DisplayEnvironment() const {
+    QProcessEnvironment environment;
+    environment.insert("DISPLAY", Display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    return environment;
+  }
+
+  // One of them types the line; both logs then hold the whole conversation.
+  void Say(const QString& window, const QString& line, const QByteArray& logged) {
+    QVERIFY(Person->TypeLine(window, InputLine, line));
+    Conversation += logged;
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann->FilePath("Ann.txt")), Conversation, StepMilliseconds);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Bob->FilePath("Bob.txt")), Conversation, StepMilliseconds);
+  }
+
+  // What each program printed, the windows that show and, when ImageMagick is there, a picture
+  // of the screen, kept with the test's folder.
+  void Explain() {
+    qWarning("Ann's output:\n%s", Ann->Output().constData());
+    qWarning("Bob's output:\n%s", Bob->Output().constData());
+    qWarning("Xvfb's output:\n%s", XServer->Output().constData());
+    if (!Person) return;
+    qWarning("Shown windows:\n%s", qPrintable(Person->ShownWindows()));
+    const QString import = QStandardPaths::findExecutable("import");
+    if (import.isEmpty()) return;
+    const QString picture = Work.filePath("screen.png");
+    if (RunTool(import, {"-display", Display, "-window", "root", picture})) {
+      Work.setAutoRemove(false);
+      qWarning("The screen: %s", qPrintable(picture));
+    }
+  }
+
+  QTemporaryDir Work;
+  std::unique_ptr<TXServer> XServer;
+  std::unique_ptr<TPerson> Person;
+  QString Display;
+  std::unique_ptr<TProgramCopy> Ann;
+  std::unique_ptr<TProgramCopy> Bob;
+  QByteArray Conversation;
+};
+
+QTEST_GUILESS_MAIN(TTwoCopiesTest)
+#include "tst_TwoCopies.moc"
