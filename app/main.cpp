@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include "About.h"
 #include "ApplicationTitle.h"
@@ -13,6 +14,10 @@
 #include "Settings.h"
 
 int main(int argc, char** argv) {
+  // Qt's own pickers would remember folders and custom colours in a settings file of the
+  // toolkit's; the program keeps nothing but its own files, so that store leads nowhere.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("/dev/null/none"));
   QApplication application(argc, argv);
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
