@@ -14,6 +14,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Names the installed desktop entry, so that desktops show its name and icon for our window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 
