@@ -14,6 +14,13 @@
 #include "TestFiles.h"
 #include "main.h"
 
+// Answers the Connect-to dialog by typing the host and pressing Enter.
+inline void AnswerConnectTo(QDialog& shown, const QString& host) {
+  auto& dialog = static_cast<TFormConnect&>(shown);
+  QTest::keyClicks(dialog.Edit, host);
+  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+}
+
 // A copy of the program in a folder of its own, with the settings file beside it.
 struct TCopy {
   // No port: no settings file at all. More lines of the section may follow the port.

@@ -30,13 +30,6 @@ QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
 }
 
-// Answers the Connect-to dialog by typing the host and pressing Enter.
-void AnswerConnectTo(QDialog& shown, const QString& host) {
-  auto& dialog = static_cast<TFormConnect&>(shown);
-  QTest::keyClicks(dialog.Edit, host);
-  QTest::keyClick(dialog.Edit, Qt::Key_Return);
-}
-
 }  // namespace
 
 class TChatFormTest : public QObject {
