@@ -113,8 +113,8 @@ class TMainWindowTest : public QObject {
     QCOMPARE(PanelWidth(form, TStatusPanel::Listening), 200);
   }
 
-  // The pictures and hints as created, the keys of a button after its hint; the first tick replaces those of the two state
-  // buttons.
+  // The pictures and hints as created, the keys of a button after its hint; the first tick replaces
+  // those of the two state buttons.
   void ToolbarAsCreated() {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;

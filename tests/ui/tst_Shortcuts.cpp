@@ -1,5 +1,6 @@
 // The main window's keys on the offscreen platform: each clicks its toolbar button from
 // either focusable control, so the click's own handler runs, and the hints name the keys.
+// The listen and exit keys are tried with the clicks they stand for, in tst_ChatForm.
 
 #include <QApplication>
 #include <QTcpSocket>
@@ -10,25 +11,6 @@
 #include "ChatFormCopy.h"
 #include "UiTestSupport.h"
 #include "main.h"
-
-namespace {
-
-// The window active and the focus on the named control, as when the user works in it.
-bool Activate(TChatForm& form, const QByteArray& focusName) {
-  auto* focus = form.findChild<QWidget*>(QString::fromLatin1(focusName));
-  if (!focus) return false;
-  form.activateWindow();
-  if (!QTest::qWaitForWindowActive(&form)) return false;
-  focus->setFocus();
-  return QTest::qWaitFor([focus] { return QApplication::focusWidget() == focus; });
-}
-
-// The keys as the user presses them, at the control that has the focus.
-void Press(QKeyCombination keys) {
-  QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
-}
-
-}  // namespace
 
 class TShortcutsTest : public QObject {
   Q_OBJECT
@@ -65,35 +47,11 @@ class TShortcutsTest : public QObject {
     TDialogAnswer answer([](QDialog&) {});
     auto* pressed = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(pressed);
-    QVERIFY(Activate(*copy.Form, focus));
+    QVERIFY(copy.Activate(copy.Form->findChild<QWidget*>(QString::fromLatin1(focus))));
     QSignalSpy clicked(pressed, &QToolButton::clicked);
-    Press(QKeyCombination::fromCombined(keys));
+    copy.Press(QKeyCombination::fromCombined(keys));
     QCOMPARE(clicked.size(), 1);
     QCOMPARE(pressed->focusPolicy(), Qt::NoFocus);
-    QVERIFY(Boxes->Boxes.isEmpty());
-  }
-
-  // Ctrl+L toggles the button first, as a click does: the listener closes with its
-  // connection, and opens again at the next press.
-  void ListenKeysToggleListening() {
-    const quint16 port = FreePort();
-    TCopy copy(port);
-    TChatForm& form = *copy.Form;
-    auto peer = ConnectRawPeer(port);
-    QVERIFY(peer);
-    QTRY_VERIFY(form.Core.Control.ServerSide);
-    QVERIFY(Activate(form, "Edit1"));
-
-    Press(Qt::CTRL | Qt::Key_L);
-    QVERIFY(!form.ToolButton8->isChecked());
-    QVERIFY(!form.Core.Control.ServerSocket.Active());
-    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(!form.Core.Control.Connected);
-
-    Press(Qt::CTRL | Qt::Key_L);
-    QVERIFY(form.ToolButton8->isChecked());
-    QVERIFY(form.Core.Control.ServerSocket.Active());
-    QVERIFY(ConnectRawPeer(port));
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -106,17 +64,17 @@ class TShortcutsTest : public QObject {
     QVERIFY(farSide.Listening());
     form.Core.Control.ClientSocket.SetPort(farSide.Port());
     copy.AddConnectDialog();
-    QVERIFY(Activate(form, "Memo2"));
+    QVERIFY(copy.Activate(form.Memo2));
     {
       TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
-      Press(Qt::CTRL | Qt::Key_N);
+      copy.Press(Qt::CTRL | Qt::Key_N);
     }
     auto peer = farSide.NextPeer();
     QVERIFY(peer);
     QTRY_VERIFY(form.Core.Control.Connected);
 
-    QVERIFY(Activate(form, "Edit1"));
-    Press(Qt::CTRL | Qt::Key_N);
+    QVERIFY(copy.Activate(form.Edit1));
+    copy.Press(Qt::CTRL | Qt::Key_N);
     QVERIFY(!form.Core.Control.Connected);
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(Boxes->Boxes.isEmpty());
@@ -130,26 +88,11 @@ class TShortcutsTest : public QObject {
     QVERIFY(farSide.Listening());
     form.Core.Control.ClientSocket.SetPort(farSide.Port());
     form.Core.Control.FavIP = "127.0.0.1";
-    QVERIFY(Activate(form, "Edit1"));
-    Press(Qt::CTRL | Qt::Key_F);
+    QVERIFY(copy.Activate(form.Edit1));
+    copy.Press(Qt::CTRL | Qt::Key_F);
     QVERIFY(farSide.NextPeer());
     QTRY_VERIFY(form.Core.Control.Connected);
     QVERIFY(Boxes->Boxes.isEmpty());
-  }
-
-  // Ctrl+Q ends the program as Exit does: the sockets close and the window goes.
-  void ExitKeysCloseTheWindow() {
-    const quint16 port = FreePort();
-    TCopy copy(port);
-    TChatForm& form = *copy.Form;
-    auto peer = ConnectRawPeer(port);
-    QVERIFY(peer);
-    QTRY_VERIFY(form.Core.Control.Connected);
-    QVERIFY(Activate(form, "Memo2"));
-    Press(Qt::CTRL | Qt::Key_Q);
-    QVERIFY(!form.isVisible());
-    QVERIFY(!form.Core.Control.ServerSocket.Active());
-    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
   }
 
   // After the tick has written the state buttons' hints, every hint of a button with keys
