@@ -137,8 +137,8 @@ class TInstallTest : public QObject {
     QCOMPARE(DesktopEntryValue(entry, QStringLiteral("Exec")), '"' + Path("bin/parlvox") + '"');
     QCOMPARE(DesktopEntryValue(entry, QStringLiteral("Icon")), AppId);
     QVERIFY(QFileInfo::exists(Path("share/icons/hicolor/scalable/apps/" + AppId + ".svg")));
-    // The class that Qt gives the window on X11: the executable's name, capitalised.
-    QCOMPARE(DesktopEntryValue(entry, QStringLiteral("StartupWMClass")), QStringLiteral("Parlvox"));
+    // The class that Qt gives the window on X11 (xprop WM_CLASS): the executable's name.
+    QCOMPARE(DesktopEntryValue(entry, QStringLiteral("StartupWMClass")), QStringLiteral("parlvox"));
     QVERIFY(ReadFile(Path("share/metainfo/" + AppId + ".metainfo.xml"))
                 .contains("<launchable type=\"desktop-id\">" + AppId.toUtf8() + ".desktop<"));
   }
