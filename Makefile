@@ -1,15 +1,46 @@
 # Two commands: `make run` builds and starts Parlvox, `make test` builds and runs every test.
-# Both install the Debian packages they need when they are missing.
+# Both install the Debian packages they need when they are missing. `make install` puts the
+# program into PREFIX for the user who runs it, `make uninstall` takes it away again.
 
 BUILD_DIR ?= build
-PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool
+PREFIX ?= $(HOME)/.local
+PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream
+# What the build itself runs; without apt, these are what must be there to go on.
+TOOLS := cmake ninja g++
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench clean
+# The program keeps its settings, favourites and logs beside its executable, so it gets a
+# folder of its own that its user can write to; the launcher on the PATH is a link to it.
+APP_ID := org.example.Parlvox
+PROGRAM_DIR = $(DESTDIR)$(PREFIX)/lib/parlvox
+PROGRAM = $(PROGRAM_DIR)/parlvox
+LAUNCHER = $(DESTDIR)$(PREFIX)/bin/parlvox
+DESKTOP_ENTRY = $(DESTDIR)$(PREFIX)/share/applications/$(APP_ID).desktop
+ICON = $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/$(APP_ID).svg
+METAINFO = $(DESTDIR)$(PREFIX)/share/metainfo/$(APP_ID).metainfo.xml
+FIREWALL_SERVICE = $(DESTDIR)$(PREFIX)/lib/firewalld/services/parlvox.xml
+DOC_DIR = $(DESTDIR)$(PREFIX)/share/doc/parlvox
+# Everything install puts down and uninstall takes away; the user's files beside the
+# executable are not among them.
+INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWALL_SERVICE) \
+  $(DOC_DIR)/LICENSE
 
+.PHONY: deps configure build program run test bench install uninstall clean
+
+# A package counts only when dpkg has it installed: one removed but not purged is still known.
 deps:
-	@missing=""; \
-	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	@if ! command -v apt-get >/dev/null 2>&1; then \
+	  echo "No apt-get here. Install your system's packages for: $(PACKAGES)"; \
+	  for t in $(TOOLS); do \
+	    command -v $$t >/dev/null 2>&1 || { echo "Missing: $$t"; exit 1; }; \
+	  done; \
+	  exit 0; \
+	fi; \
+	missing=""; \
+	for p in $(PACKAGES); do \
+	  [ "$$(dpkg-query -W -f='$${Status}' $$p 2>/dev/null)" = "install ok installed" ] || \
+	    missing="$$missing $$p"; \
+	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
@@ -27,6 +58,27 @@ run: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
+
+# The executable alone; a build folder that exists already is not configured again.
+program:
+	@[ -f $(BUILD_DIR)/build.ninja ] || $(MAKE) --no-print-directory configure
+	cmake --build $(BUILD_DIR) --target parlvox
+
+install: program
+	install -D -m 755 $(BUILD_DIR)/app/parlvox $(PROGRAM)
+	mkdir -p $(dir $(LAUNCHER))
+	ln -sfn ../lib/parlvox/parlvox $(LAUNCHER)
+	mkdir -p $(dir $(DESKTOP_ENTRY))
+	sed 's|@LAUNCHER@|$(PREFIX)/bin/parlvox|' desktop/$(APP_ID).desktop.in > $(DESKTOP_ENTRY)
+	install -D -m 644 ui/images/parlvox.svg $(ICON)
+	install -D -m 644 desktop/$(APP_ID).metainfo.xml $(METAINFO)
+	install -D -m 644 desktop/parlvox.xml $(FIREWALL_SERVICE)
+	install -D -m 644 LICENSE $(DOC_DIR)/LICENSE
+
+# The program's folder goes only when the user left nothing in it.
+uninstall:
+	rm -f $(INSTALLED)
+	rmdir --ignore-fail-on-non-empty $(PROGRAM_DIR) $(DOC_DIR) 2>/dev/null || true
 
 bench: build
 	$(BUILD_DIR)/bench/parlvox_bench

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QStringLiteral("/dev/null/none"));
   QApplication application(argc, argv);
+  // Names the installed desktop entry, so that desktops show its name and icon for our window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 
 #include "ApplicationTitle.h"
 #include "CodePage.h"
@@ -28,6 +29,19 @@ constexpr int OtherPanelsWidth = 400;
 // inner). Desktops draw frames of their own widths, so the rule counts the designed one and
 // the other panels keep their widths whatever the frame.
 constexpr int DesignedFrameWidth = 8;
+
+// Keys that press a toolbar button as a click does, from anywhere in the window.
+constexpr QKeyCombination ConnectKeys = Qt::CTRL | Qt::Key_N;
+constexpr QKeyCombination ListenKeys = Qt::CTRL | Qt::Key_L;
+constexpr QKeyCombination FriendKeys = Qt::CTRL | Qt::Key_F;
+constexpr QKeyCombination ExitKeys = Qt::CTRL | Qt::Key_Q;
+
+// The hint followed by its button's keys, as menus show them; no hint, nothing to follow.
+QString WithKeys(const QString& hint, QKeyCombination keys) {
+  if (hint.isEmpty()) return hint;
+  return hint + QStringLiteral(" (") + QKeySequence(keys).toString(QKeySequence::NativeText) +
+         QStringLiteral(")");
+}
 
 // A window title shows "[*]" only when it is written twice; a peer's text may hold it.
 QString LiteralTitle(QString text) {
@@ -82,6 +96,18 @@ void TChatForm::WireControls() {
   OnClick(ToolButton7, [this] { ToolButton7Click(); });
   connect(StatusBar, &TStatusBar::Clicked, this,
           [this] { RunHandler([this] { StatusBarClick(); }); });
+  AddShortcut(ToolButton1, ConnectKeys);
+  AddShortcut(ToolButton8, ListenKeys);
+  AddShortcut(ToolButton3, FriendKeys);
+  AddShortcut(ToolButton7, ExitKeys);
+}
+
+// A shortcut is no widget, so the tab order stays as it is. It clicks the button: the toggle
+// changes first, then the click's own handler runs inside the error boundary.
+void TChatForm::AddShortcut(QAbstractButton* button, QKeyCombination keys) {
+  auto* shortcut = new QShortcut(QKeySequence(keys), this);
+  connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+  button->setToolTip(WithKeys(button->toolTip(), keys));
 }
 
 void TChatForm::OnClick(QAbstractButton* button, std::function<void()> handler) {
@@ -157,12 +183,12 @@ void TChatForm::ShowConnectButton(bool down, TImageSlot picture, const QString& 
   // finger would swallow the click being made.
   if (!ToolButton1Held) ToolButton1->setDown(down);
   ToolButton1->setIcon(ImageList1.Picture(picture));
-  ToolButton1->setToolTip(hint);
+  ToolButton1->setToolTip(WithKeys(hint, ConnectKeys));
 }
 
 void TChatForm::ShowListenButton(TImageSlot picture, const QString& hint) {
   ToolButton8->setIcon(ImageList1.Picture(picture));
-  ToolButton8->setToolTip(hint);
+  ToolButton8->setToolTip(WithKeys(hint, ListenKeys));
 }
 
 bool TChatForm::SoundToggleDown() const {

@@ -81,6 +81,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void WireControls();
   // Runs the handler inside the error boundary whenever the button is clicked.
   void OnClick(QAbstractButton* button, std::function<void()> handler);
+  // Keys anywhere in the window click the button, and its hint names them.
+  void AddShortcut(QAbstractButton* button, QKeyCombination keys);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
   // The caption, with the application title after it while the title is not the

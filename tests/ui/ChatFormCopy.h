@@ -2,6 +2,7 @@
 
 // A main window over its own folder, as the program starts it there.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,13 @@
 #include "Settings.h"
 #include "TestFiles.h"
 #include "main.h"
+
+// Answers the Connect-to dialog by typing the host and pressing Enter.
+inline void AnswerConnectTo(QDialog& shown, const QString& host) {
+  auto& dialog = static_cast<TFormConnect&>(shown);
+  QTest::keyClicks(dialog.Edit, host);
+  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+}
 
 // A copy of the program in a folder of its own, with the settings file beside it.
 struct TCopy {
@@ -33,6 +41,19 @@ struct TCopy {
     Dialog =
         std::make_unique<TFormConnect>(FavouritesFilePath(Dir.filePath("parlvox")), Form.get());
     Form->FormConnect = Dialog.get();
+  }
+
+  // The window active and the focus on the control, as when the user works in it.
+  bool Activate(QWidget* focus) {
+    Form->activateWindow();
+    if (!QTest::qWaitForWindowActive(Form.get())) return false;
+    focus->setFocus();
+    return QTest::qWaitFor([focus] { return QApplication::focusWidget() == focus; });
+  }
+
+  // The keys as the user presses them, at the control that has the focus.
+  static void Press(QKeyCombination keys) {
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
   }
 
   void Type(const QString& line) {

@@ -69,6 +69,7 @@ class TAboutTest : public QObject {
   void Controls_data();
   void Controls();
   void BoxProperties();
+  void FreewareNamesTheLicence();
   void IconIsSharp();
   void LinkTurnsRedOnEveryPass();
   void LinkOpensAddressAndBoxStays();
@@ -111,6 +112,13 @@ void TAboutTest::Controls_data() {
   QTest::newRow("Label4") << "Label4" << QPoint(136, 88) << -1 << 16
                           << "https://parlvox.example.org/";
   QTest::newRow("ButtonOk") << "ButtonOk" << QPoint(279, 113) << 75 << 20 << "OK";
+}
+
+// The designed "Freeware" stays where it is; its hint says which licence makes it so.
+void TAboutTest::FreewareNamesTheLicence() {
+  TFormAbout box;
+  QCOMPARE(box.Label1->text(), QStringLiteral("Freeware"));
+  QCOMPARE(box.Label1->toolTip(), QStringLiteral("Free software under the MIT licence"));
 }
 
 // Positions are relative to Panel1, which fills the box.

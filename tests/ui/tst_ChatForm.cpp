@@ -30,13 +30,6 @@ QString ConnectedTo(const QString& peer) {
   return QStringLiteral("Connected to: ") + peer;
 }
 
-// Answers the Connect-to dialog by typing the host and pressing Enter.
-void AnswerConnectTo(QDialog& shown, const QString& host) {
-  auto& dialog = static_cast<TFormConnect&>(shown);
-  QTest::keyClicks(dialog.Edit, host);
-  QTest::keyClick(dialog.Edit, Qt::Key_Return);
-}
-
 }  // namespace
 
 class TChatFormTest : public QObject {
@@ -54,6 +47,7 @@ class TChatFormTest : public QObject {
   void ListensOnStoredPort();
   void SecondCopyOnTakenPortStillConnectsOut();
   void EnterWithoutConnectionWarns();
+  void ListenToggleClosesAndReopens_data();
   void ListenToggleClosesAndReopens();
   void ExitClosesSockets_data();
   void ExitClosesSockets();
@@ -172,15 +166,31 @@ void TChatFormTest::EnterWithoutConnectionWarns() {
   QCOMPARE(form.Edit1->text(), QString());
 }
 
+// Ctrl+L clicks the toggle, which changes first as under the mouse.
+void TChatFormTest::ListenToggleClosesAndReopens_data() {
+  QTest::addColumn<bool>("byKeys");
+  QTest::newRow("clicked") << false;
+  QTest::newRow("Ctrl+L") << true;
+}
+
 void TChatFormTest::ListenToggleClosesAndReopens() {
+  QFETCH(bool, byKeys);
   const quint16 port = FreePort();
   TCopy copy(port);
   TChatForm& form = *copy.Form;
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
   QTRY_VERIFY(form.Core.Control.ServerSide);
+  QVERIFY(!byKeys || copy.Activate(form.Edit1));
+  const auto toggle = [&] {
+    if (byKeys) {
+      copy.Press(Qt::CTRL | Qt::Key_L);
+    } else {
+      QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+    }
+  };
 
-  QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+  toggle();
   QVERIFY(!form.ToolButton8->isChecked());
   QVERIFY(!form.Core.Control.ServerSocket.Active());
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
@@ -192,7 +202,7 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
   QVERIFY(failed.wait(5000));
   QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
 
-  QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+  toggle();
   QVERIFY(form.ToolButton8->isChecked());
   QVERIFY(form.Core.Control.ServerSocket.Active());
   QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
@@ -204,12 +214,15 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
 
 void TChatFormTest::ExitClosesSockets_data() {
   QTest::addColumn<bool>("outgoing");
-  QTest::newRow("peer came in through the listener") << false;
-  QTest::newRow("connected out to the peer") << true;
+  QTest::addColumn<bool>("byKeys");
+  QTest::newRow("peer came in through the listener") << false << false;
+  QTest::newRow("connected out to the peer") << true << false;
+  QTest::newRow("Ctrl+Q") << false << true;
 }
 
 void TChatFormTest::ExitClosesSockets() {
   QFETCH(bool, outgoing);
+  QFETCH(bool, byKeys);
   const quint16 port = FreePort();
   TCopy copy(port);
   TChatForm& form = *copy.Form;
@@ -228,7 +241,12 @@ void TChatFormTest::ExitClosesSockets() {
   QVERIFY(peer);
   QTRY_VERIFY(form.Core.Control.Connected);
 
-  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  if (byKeys) {
+    QVERIFY(copy.Activate(form.Memo2));
+    copy.Press(Qt::CTRL | Qt::Key_Q);
+  } else {
+    QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  }
   QVERIFY(!form.isVisible());
   QVERIFY(!form.Core.Control.ServerSocket.Active());
   QVERIFY(!form.Core.Control.ClientSocket.Active());

@@ -113,18 +113,18 @@ class TMainWindowTest : public QObject {
     QCOMPARE(PanelWidth(form, TStatusPanel::Listening), 200);
   }
 
-  // The pictures and hints as created; the first tick replaces those of the two state
-  // buttons.
+  // The pictures and hints as created, the keys of a button after its hint; the first tick replaces
+  // those of the two state buttons.
   void ToolbarAsCreated() {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
     const QList<std::tuple<QToolButton*, TImageSlot, QString>> buttons{
-        {form.ToolButton1, SlotGlobe, "Connect/Disconnect"},
+        {form.ToolButton1, SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
         {form.ToolButton8, SlotDoNotDisturb, ""},
-        {form.ToolButton3, SlotFriends, "Connect Friend"},
+        {form.ToolButton3, SlotFriends, "Connect Friend (Ctrl+F)"},
         {form.ToolButton5, SlotSoundOn, "Message arrival sound notification on/off"},
         {form.ToolButtonSettings, SlotSettings, "Settings..."},
-        {form.ToolButton7, SlotExit, "Exit"},
+        {form.ToolButton7, SlotExit, "Exit (Ctrl+Q)"},
     };
     for (const auto& [button, slot, hint] : buttons) {
       QVERIFY2(ShowsPicture(form, button, slot), qPrintable(button->objectName()));
@@ -152,7 +152,7 @@ class TMainWindowTest : public QObject {
     QTRY_VERIFY(form.ToolButton1->isDown());
     QVERIFY(!form.Core.Tick.FirstTick);
     QVERIFY(ShowsPicture(form, form.ToolButton1, SlotConnected));
-    QCOMPARE(form.ToolButton1->toolTip(), QStringLiteral("Disconnect"));
+    QCOMPARE(form.ToolButton1->toolTip(), QStringLiteral("Disconnect (Ctrl+N)"));
     QVERIFY(ShowsPicture(form, form.ToolButton8, SlotListening));
     QCOMPARE(form.PanelText(TStatusPanel::Listening),
              QStringLiteral("Listening... Port: %1").arg(port));

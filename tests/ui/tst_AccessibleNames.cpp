@@ -1,0 +1,121 @@
+// What a screen reader hears: every control's name through Qt's accessibility interface, and
+// the labels that name the boxes beside them.
+
+#include <QAccessible>
+#include <QLabel>
+#include <QtTest>
+#include <memory>
+
+#include "About.h"
+#include "ChatFormCopy.h"
+#include "UiTestSupport.h"
+
+class TAccessibleNamesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    Boxes = std::make_unique<TBoxRecorder>();
+    Copy = std::make_unique<TCopy>(FreePort());
+    Copy->AddConnectDialog();
+    About = std::make_unique<TFormAbout>(Copy->Form.get());
+  }
+  void cleanupTestCase() {
+    About.reset();
+    Copy.reset();
+    Boxes.reset();
+  }
+
+  void ControlsHaveNames_data() {
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QByteArray>("control");
+    QTest::addColumn<QString>("name");
+    const QList<std::tuple<const char*, const char*, const char*>> rows{
+        {"main", "Memo2", "Conversation"},
+        {"main", "Edit1", "Message"},
+        {"main", "ToolButton1", "Connect/Disconnect"},
+        {"main", "ToolButton8", "Listening"},
+        {"main", "ToolButton3", "Connect Friend"},
+        {"main", "ToolButton5", "Message arrival sound notification on/off"},
+        {"main", "ToolButtonSettings", "Settings..."},
+        {"main", "ToolButton7", "Exit"},
+        {"main", "StatusBar", "Status bar"},
+        {"connect", "Edit", "Connect to"},
+        {"connect", "ListBox", "Favourite computers"},
+        {"connect", "Button1", "Clear list"},
+        {"connect", "ButtonConnect", "Connect"},
+        {"connect", "ButtonCancel", "Cancel"},
+        {"settings", "EditName", "Your name"},
+        {"settings", "EditIP", "Friend's hostname"},
+        {"settings", "SpinEditIdle", "Idle time in minutes"},
+        {"settings", "SpinEdit1", "Use port"},
+        {"settings", "ToolButton1", "Notification sound"},
+        {"settings", "CheckBoxMinimzed", "Start minimized"},
+        {"settings", "CheckBoxLog", "Log messages to file"},
+        {"settings", "ButtonFont", "Font"},
+        {"settings", "ButtonColor", "Background"},
+        {"settings", "ButtonOK", "OK"},
+        {"about", "Label4", "Web address for updates"},
+        {"about", "ButtonOk", "OK"},
+    };
+    for (const auto& [window, control, name] : rows) {
+      QTest::addRow("%s %s", window, control)
+          << QByteArray(window) << QByteArray(control) << QString::fromUtf8(name);
+    }
+  }
+  void ControlsHaveNames() {
+    QFETCH(QByteArray, window);
+    QFETCH(QByteArray, control);
+    QFETCH(QString, name);
+    QWidget* widget = Window(window)->findChild<QWidget*>(QString::fromLatin1(control));
+    QVERIFY(widget);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+  }
+
+  // A label names the box beside it for a screen reader; its designed text stays, so it
+  // has no mnemonic.
+  void LabelsNameTheirBoxes_data() {
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("box");
+    QTest::newRow("Connect to:") << QByteArray("connect") << QByteArray("Label1")
+                                 << QByteArray("Edit");
+    QTest::newRow("Your name:") << QByteArray("settings") << QByteArray("Label1")
+                                << QByteArray("EditName");
+    QTest::newRow("Friend's hostname:")
+        << QByteArray("settings") << QByteArray("Label2") << QByteArray("EditIP");
+    QTest::newRow("Idle time:") << QByteArray("settings") << QByteArray("Label5")
+                                << QByteArray("SpinEditIdle");
+    QTest::newRow("Use Port:") << QByteArray("settings") << QByteArray("Label4")
+                               << QByteArray("SpinEdit1");
+    QTest::newRow("Notification sound:")
+        << QByteArray("settings") << QByteArray("Label3") << QByteArray("ToolButton1");
+  }
+  void LabelsNameTheirBoxes() {
+    QFETCH(QByteArray, window);
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, box);
+    const auto* shown = Window(window)->findChild<QLabel*>(QString::fromLatin1(label));
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(shown->buddy());
+    QCOMPARE(shown->buddy()->objectName(), QString::fromLatin1(box));
+  }
+
+ private:
+  QWidget* Window(const QByteArray& name) const {
+    if (name == "connect") return Copy->Dialog.get();
+    if (name == "settings") return Copy->Settings.get();
+    if (name == "about") return About.get();
+    return Copy->Form.get();
+  }
+
+  std::unique_ptr<TBoxRecorder> Boxes;
+  std::unique_ptr<TCopy> Copy;
+  std::unique_ptr<TFormAbout> About;
+};
+
+QTEST_MAIN(TAccessibleNamesTest)
+#include "tst_AccessibleNames.moc"
