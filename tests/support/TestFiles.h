@@ -4,11 +4,14 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -31,6 +34,29 @@ inline QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+// What may stand where a file is expected, for a _data() table: the name of each kind.
+inline QStringList KindsOtherThanFile() {
+  return {"pipe", "device", "folder"};
+}
+
+// Puts the kind of thing at the path: a named pipe, a link to the endless zero device, or a
+// folder. Tells whether it could.
+inline bool MakeOtherThanFile(const QString& kind, const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  if (kind == "pipe") return ::mkfifo(encoded.constData(), 0600) == 0;
+  if (kind == "device") return QFile::link("/dev/zero", path);
+  return QDir().mkdir(path);
+}
+
+// Whether the path still holds the kind of thing MakeOtherThanFile put there.
+inline bool IsStillOtherThanFile(const QString& kind, const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return false;
+  if (kind == "pipe") return S_ISFIFO(status.st_mode);
+  if (kind == "device") return S_ISCHR(status.st_mode);
+  return S_ISDIR(status.st_mode);
 }
 
 // Keeps the files this process writes at most `bytes` long while it lives, so that a write
