@@ -179,7 +179,9 @@ QByteArray TChatForm::InputText() const {
 }
 
 void TChatForm::ClearInput() {
-  Edit1->clear();
+  // clear() would keep the sent line as an undo step, a copy of every line for good;
+  // setText starts the history afresh.
+  Edit1->setText(QString());
 }
 
 void TChatForm::FocusInput() {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -36,6 +37,18 @@ inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
   peer->connectToHost(QHostAddress::LocalHost, port);
   if (!peer->waitForConnected(5000)) return nullptr;
   return peer;
+}
+
+// Reads from the raw peer until it holds the expected number of bytes.
+inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
+  // The copy's side needs the event loop to hand its bytes over, so wait with it running.
+  QByteArray received;
+  QDeadlineTimer deadline(10000);
+  while (received.size() < size && !deadline.hasExpired()) {
+    QTest::qWait(5);
+    received += peer.readAll();
+  }
+  return received;
 }
 
 // A plain listener on loopback that stands for the far side of an outgoing connection.

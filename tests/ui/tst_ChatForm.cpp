@@ -54,6 +54,7 @@ class TChatFormTest : public QObject {
   void ListensOnStoredPort();
   void SecondCopyOnTakenPortStillConnectsOut();
   void EnterWithoutConnectionWarns();
+  void SentLineLeavesNoUndoHistory();
   void ListenToggleClosesAndReopens();
   void ExitClosesSockets_data();
   void ExitClosesSockets();
@@ -170,6 +171,32 @@ void TChatFormTest::EnterWithoutConnectionWarns() {
   QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
   QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: anyone?"));
   QCOMPARE(form.Edit1->text(), QString());
+}
+
+void TChatFormTest::SentLineLeavesNoUndoHistory() {
+  TCopy copy(FreePort());
+  TChatForm& form = *copy.Form;
+  form.Core.Exchange.ThisName = "Ann";
+  auto peer = ConnectRawPeer(form.Core.Control.ServerSocket.ListeningPort());
+  QVERIFY(peer);
+  QTRY_VERIFY(form.Core.Control.ServerSide);
+
+  // A pasted line: the paste itself may be undone until the line is sent.
+  const QString line(1024 * 1024, QChar('p'));
+  form.Edit1->insert(line);
+  QVERIFY(form.Edit1->isUndoAvailable());
+  QTest::keyClick(form.Edit1, Qt::Key_Return);
+  QCOMPARE(form.Edit1->text(), QString());
+  QVERIFY(!form.Edit1->isUndoAvailable());
+  const QByteArray sent = "Ann: " + line.toLatin1();
+  QCOMPARE(ReadExactly(*peer, sent.size()), sent);
+
+  // What is typed after a send undoes back to the empty line, never to the sent one.
+  QTest::keyClicks(form.Edit1, "next");
+  form.Edit1->undo();
+  QCOMPARE(form.Edit1->text(), QString());
+  QVERIFY(!form.Edit1->isUndoAvailable());
+  QVERIFY(Boxes->Boxes.isEmpty());
 }
 
 void TChatFormTest::ListenToggleClosesAndReopens() {
