@@ -11,8 +11,10 @@
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Settings.h"
+#include "Sockets.h"
 
 int main(int argc, char** argv) {
+  RaiseDescriptorLimit();
   QApplication application(argc, argv);
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();

@@ -1,8 +1,11 @@
 #include "Sockets.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QHash>
@@ -25,6 +28,10 @@ namespace {
 constexpr int LingerMilliseconds = 10000;
 
 constexpr int ListenBacklog = 64;
+
+// A descriptor freed by something other than a connection of ours lets accepting resume
+// this long after it stopped at the latest.
+constexpr int AcceptRetryMilliseconds = 1000;
 
 // The system error number behind what Qt reports, so that texts name the system's error.
 int SystemErrorNumber(QAbstractSocket::SocketError error) {
@@ -145,6 +152,21 @@ QByteArray ReverseLookup(const QString& dottedAddress) {
                                  sizeof socketAddress, name, sizeof name, nullptr, 0, NI_NAMEREQD);
   if (result != 0) return {};
   return QByteArray(name);
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Whether the process could take one more descriptor now, as accepting a peer does.
+bool DescriptorAvailable(qintptr anyDescriptor) {
+  const int spare = ::fcntl(static_cast<int>(anyDescriptor), F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return errno != EMFILE && errno != ENFILE;
+  ::close(spare);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,7 +369,11 @@ void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event
 
 // ---------------------------------------------------------------------------------------
 
-TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {}
+TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {
+  ResumeTimer.setSingleShot(true);
+  ResumeTimer.setInterval(AcceptRetryMilliseconds);
+  connect(&ResumeTimer, &QTimer::timeout, this, &TServerSocket::ResumeAccepting);
+}
 
 TServerSocket::~TServerSocket() {
   for (TSocketConnection* connection : AcceptedConnections) connection->Shut();
@@ -381,10 +407,33 @@ void TServerSocket::Open() {
   }
   Listener = listener;
   connect(Listener, &QTcpServer::pendingConnectionAvailable, this, &TServerSocket::AcceptPending);
+  // Qt takes a failed accept for a passing one and tries again at once, for as long as no
+  // descriptor frees: its notifier is watched, to stop accepting instead.
+  for (QSocketNotifier* notifier : Listener->findChildren<QSocketNotifier*>()) {
+    if (notifier->type() == QSocketNotifier::Read) notifier->installEventFilter(this);
+  }
+}
+
+bool TServerSocket::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::SockAct || !Listener) return false;
+  ++Wakeups;
+  if (DescriptorAvailable(Listener->socketDescriptor())) return false;
+  Listener->pauseAccepting();
+  AcceptPaused = true;
+  ResumeTimer.start();
+  return true;
+}
+
+void TServerSocket::ResumeAccepting() {
+  if (!std::exchange(AcceptPaused, false) || !Listener) return;
+  ResumeTimer.stop();
+  Listener->resumeAccepting();
 }
 
 void TServerSocket::Close() {
   CloseConnections();
+  AcceptPaused = false;
+  ResumeTimer.stop();
   if (Listener) {
     Listener->close();
     Listener->deleteLater();
@@ -460,5 +509,7 @@ void TServerSocket::EndConnection(TSocketConnection& connection) {
   if (found == AcceptedConnections.end()) return;
   AcceptedConnections.erase(found);
   connection.deleteLater();
+  // Its descriptor is free now: a waiting peer can have it.
+  ResumeAccepting();
   DeliverInCall(OnClientDisconnect, connection);
 }

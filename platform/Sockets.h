@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,9 @@ inline const char* const ActiveSocketChangeError = "Can't change value while soc
 // Looks the IPv4 address up in the name service and waits for the answer. Empty when the
 // address has no name.
 QByteArray ReverseLookup(const QString& dottedAddress);
+
+// Raises the soft limit of open descriptors to the hard limit: every peer holds one.
+void RaiseDescriptorLimit();
 
 // One TCP connection: the outgoing socket's current one, or one accepted by the listener.
 class TSocketConnection : public QObject {
@@ -167,7 +171,17 @@ class TServerSocket : public QObject {
   // The accepted connections that are still open, oldest first.
   const std::vector<TSocketConnection*>& Connections() const { return AcceptedConnections; }
 
+  // With every descriptor taken, accepting waits until one of the connections ends, and a
+  // second at the most: peers wait in the system's queue meanwhile.
+  bool WaitingForDescriptor() const { return AcceptPaused; }
+  // How often the listener has been woken for a peer: it must not spin while it waits.
+  int ListenerWakeups() const { return Wakeups; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void ResumeAccepting();
   void AcceptPending();
   void Adopt(QTcpSocket* socket);
   void HandleReadyRead(TSocketConnection& connection);
@@ -180,4 +194,7 @@ class TServerSocket : public QObject {
   qint32 PortNumber = 1024;
   QTcpServer* Listener = nullptr;
   std::vector<TSocketConnection*> AcceptedConnections;
+  bool AcceptPaused = false;
+  int Wakeups = 0;
+  QTimer ResumeTimer;
 };

@@ -59,23 +59,30 @@ inline bool IsStillOtherThanFile(const QString& kind, const QString& path) {
   return S_ISDIR(status.st_mode);
 }
 
-// Keeps the files this process writes at most `bytes` long while it lives, so that a write
-// fails part way through even for root, who is not stopped by permission bits.
-class TFileSizeLimit {
+// Lowers the soft limit of one of this process's resources while it lives.
+class TLoweredLimit {
  public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Saved);
-    rlimit limited = Saved;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
+  TLoweredLimit(int resource, rlim_t soft) : Resource(resource) {
+    getrlimit(Resource, &Saved);
+    rlimit lowered = Saved;
+    lowered.rlim_cur = soft;
+    setrlimit(Resource, &lowered);
   }
-  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TLoweredLimit() { setrlimit(Resource, &Saved); }
+  TLoweredLimit(const TLoweredLimit&) = delete;
+  TLoweredLimit& operator=(const TLoweredLimit&) = delete;
 
  private:
+  int Resource;
   rlimit Saved{};
+};
+
+// Keeps the files this process writes at most `bytes` long while it lives, so that a write
+// fails part way through even for root, who is not stopped by permission bits.
+class TFileSizeLimit : public TLoweredLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes)
+      : TLoweredLimit((std::signal(SIGXFSZ, SIG_IGN), RLIMIT_FSIZE), bytes) {}
 };
 
 // While it lives, a process running as root acts as the unprivileged user nobody, so that
