@@ -40,6 +40,11 @@ QByteArray ReverseLookup(const QString& dottedAddress);
 // Raises the soft limit of open descriptors to the hard limit: every peer holds one.
 void RaiseDescriptorLimit();
 
+// Gives the connections shut with bytes still to send at most this long, with the event
+// loop running, to hand them to the network; those that cannot are reset, so that their
+// peers see the loss.
+void FinishShutConnections(int milliseconds);
+
 // One TCP connection: the outgoing socket's current one, or one accepted by the listener.
 class TSocketConnection : public QObject {
   Q_OBJECT
@@ -58,7 +63,8 @@ class TSocketConnection : public QObject {
   QByteArray RemoteHost() const;
 
   // Closes the connection without any event: what is waiting to be sent still goes out
-  // unless the peer stops reading.
+  // unless the peer stops reading; a connection that cannot send it within 10 seconds is
+  // reset.
   void Shut();
   bool IsOpen() const;
   // Bytes received that nobody has read yet.
