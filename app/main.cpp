@@ -12,8 +12,10 @@
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Settings.h"
+#include "Sockets.h"
 
 int main(int argc, char** argv) {
+  RaiseDescriptorLimit();
   // Qt's own pickers would remember folders and custom colours in a settings file of the
   // toolkit's; the program keeps nothing but its own files, so that store leads nowhere.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

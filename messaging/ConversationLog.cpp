@@ -20,7 +20,10 @@ bool CanBeFileName(const QString& name) {
 }
 
 [[noreturn]] void RaiseCannotCreate(const QString& path) {
-  RaiseError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(path)));
+  // The error's text is a C string: a byte 0 of the name would end it there.
+  QString shown = QDir::toNativeSeparators(path);
+  shown.replace(QChar(0), QStringLiteral("\\0"));
+  RaiseError(QStringLiteral("Cannot create file %1").arg(shown));
 }
 
 [[noreturn]] void RaiseWriteError() {

@@ -1,5 +1,9 @@
 #include "IniFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +109,8 @@ struct TSection {
 }  // namespace
 
 struct TIniFile::TDocument {
-  // An existing file that could not be read must not be replaced by what little is known.
+  // An existing file that could not be read must not be replaced by what little is known;
+  // nor may a pipe, a device or a folder in the file's place.
   bool Unreadable = false;
   QList<QByteArray> Preamble;
   QList<TSection> Sections;
@@ -165,13 +170,21 @@ struct TIniFile::TDocument {
   }
 
   static TDocument Load(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-      TDocument unreadable;
-      unreadable.Unreadable = true;
+    TDocument unreadable;
+    unreadable.Unreadable = true;
+    // Without O_NONBLOCK the open of a pipe waits for a writer. Only a regular file is read:
+    // a device may never end. The type is that of the file opened, not of whatever the path
+    // names a moment later.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return QFileInfo::exists(path) ? unreadable : TDocument{};
+    QFile file;
+    struct stat status {};
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(descriptor);
       return unreadable;
     }
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return unreadable;
     return Parse(file.readAll());
   }
 

@@ -17,6 +17,8 @@
 // of its section; a new section goes at the end of the file. Every other line stays as it was.
 // Written lines end in CR LF. A write that cannot be done raises "Unable to write to <path>".
 //
+// Only a regular file is read: a pipe, a device or a folder in its place reads as an empty
+// file, and every write to it is refused.
 // The file is read at the first use and kept in memory for the life of the object, which is
 // meant to be bound afresh for every use.
 class TIniFile {

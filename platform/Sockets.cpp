@@ -1,13 +1,18 @@
 #include "Sockets.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +30,10 @@ namespace {
 constexpr int LingerMilliseconds = 10000;
 
 constexpr int ListenBacklog = 64;
+
+// A descriptor freed by something other than a connection of ours lets accepting resume
+// this long after it stopped at the latest.
+constexpr int AcceptRetryMilliseconds = 1000;
 
 // The system error number behind what Qt reports, so that texts name the system's error.
 int SystemErrorNumber(QAbstractSocket::SocketError error) {
@@ -147,6 +156,44 @@ QByteArray ReverseLookup(const QString& dottedAddress) {
   return QByteArray(name);
 }
 
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The sockets shut with bytes still to hand to the network, while they are at it.
+QSet<QTcpSocket*>& ShutSockets() {
+  static QSet<QTcpSocket*> sockets;
+  return sockets;
+}
+
+bool AllShutSocketsFinished() {
+  const QSet<QTcpSocket*>& sockets = ShutSockets();
+  return std::all_of(sockets.begin(), sockets.end(), [](const QTcpSocket* socket) {
+    return socket->state() == QAbstractSocket::UnconnectedState;
+  });
+}
+
+// Ends the connection so that the peer sees it break: after bytes were lost, an orderly end
+// would tell it that all had come.
+void ResetSocket(QTcpSocket* socket) {
+  const linger dropAtOnce{1, 0};
+  ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &dropAtOnce,
+               sizeof dropAtOnce);
+  socket->abort();
+  socket->deleteLater();
+}
+
+// Whether the process could take one more descriptor now, as accepting a peer does.
+bool DescriptorAvailable(qintptr anyDescriptor) {
+  const int spare = ::fcntl(static_cast<int>(anyDescriptor), F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return errno != EMFILE && errno != ENFILE;
+  ::close(spare);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 
 TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
@@ -212,13 +259,28 @@ void TSocketConnection::Shut() {
   }
   // Let the bytes already handed over reach the peer, then go.
   socket->setParent(nullptr);
+  ShutSockets().insert(socket);
+  QObject::connect(socket, &QObject::destroyed, [socket] { ShutSockets().remove(socket); });
   QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
   QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-  QTimer::singleShot(LingerMilliseconds, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
+  QTimer::singleShot(LingerMilliseconds, socket, [socket] { ResetSocket(socket); });
   socket->disconnectFromHost();
+}
+
+void FinishShutConnections(int milliseconds) {
+  if (!AllShutSocketsFinished()) {
+    QEventLoop waiting;
+    QTimer::singleShot(milliseconds, &waiting, &QEventLoop::quit);
+    for (QTcpSocket* socket : ShutSockets()) {
+      QObject::connect(socket, &QAbstractSocket::stateChanged, &waiting, [&waiting] {
+        if (AllShutSocketsFinished()) waiting.quit();
+      });
+    }
+    waiting.exec();
+  }
+  for (QTcpSocket* socket : ShutSockets()) {
+    if (socket->state() != QAbstractSocket::UnconnectedState) ResetSocket(socket);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,7 +409,11 @@ void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event
 
 // ---------------------------------------------------------------------------------------
 
-TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {}
+TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {
+  ResumeTimer.setSingleShot(true);
+  ResumeTimer.setInterval(AcceptRetryMilliseconds);
+  connect(&ResumeTimer, &QTimer::timeout, this, &TServerSocket::ResumeAccepting);
+}
 
 TServerSocket::~TServerSocket() {
   for (TSocketConnection* connection : AcceptedConnections) connection->Shut();
@@ -381,10 +447,33 @@ void TServerSocket::Open() {
   }
   Listener = listener;
   connect(Listener, &QTcpServer::pendingConnectionAvailable, this, &TServerSocket::AcceptPending);
+  // Qt takes a failed accept for a passing one and tries again at once, for as long as no
+  // descriptor frees: its notifier is watched, to stop accepting instead.
+  for (QSocketNotifier* notifier : Listener->findChildren<QSocketNotifier*>()) {
+    if (notifier->type() == QSocketNotifier::Read) notifier->installEventFilter(this);
+  }
+}
+
+bool TServerSocket::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::SockAct || !Listener) return false;
+  ++Wakeups;
+  if (DescriptorAvailable(Listener->socketDescriptor())) return false;
+  Listener->pauseAccepting();
+  AcceptPaused = true;
+  ResumeTimer.start();
+  return true;
+}
+
+void TServerSocket::ResumeAccepting() {
+  if (!std::exchange(AcceptPaused, false) || !Listener) return;
+  ResumeTimer.stop();
+  Listener->resumeAccepting();
 }
 
 void TServerSocket::Close() {
   CloseConnections();
+  AcceptPaused = false;
+  ResumeTimer.stop();
   if (Listener) {
     Listener->close();
     Listener->deleteLater();
@@ -460,5 +549,7 @@ void TServerSocket::EndConnection(TSocketConnection& connection) {
   if (found == AcceptedConnections.end()) return;
   AcceptedConnections.erase(found);
   connection.deleteLater();
+  // Its descriptor is free now: a waiting peer can have it.
+  ResumeAccepting();
   DeliverInCall(OnClientDisconnect, connection);
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,14 @@ inline const char* const ActiveSocketChangeError = "Can't change value while soc
 // address has no name.
 QByteArray ReverseLookup(const QString& dottedAddress);
 
+// Raises the soft limit of open descriptors to the hard limit: every peer holds one.
+void RaiseDescriptorLimit();
+
+// Gives the connections shut with bytes still to send at most this long, with the event
+// loop running, to hand them to the network; those that cannot are reset, so that their
+// peers see the loss.
+void FinishShutConnections(int milliseconds);
+
 // One TCP connection: the outgoing socket's current one, or one accepted by the listener.
 class TSocketConnection : public QObject {
   Q_OBJECT
@@ -54,7 +63,8 @@ class TSocketConnection : public QObject {
   QByteArray RemoteHost() const;
 
   // Closes the connection without any event: what is waiting to be sent still goes out
-  // unless the peer stops reading.
+  // unless the peer stops reading; a connection that cannot send it within 10 seconds is
+  // reset.
   void Shut();
   bool IsOpen() const;
   // Bytes received that nobody has read yet.
@@ -167,7 +177,17 @@ class TServerSocket : public QObject {
   // The accepted connections that are still open, oldest first.
   const std::vector<TSocketConnection*>& Connections() const { return AcceptedConnections; }
 
+  // With every descriptor taken, accepting waits until one of the connections ends, and a
+  // second at the most: peers wait in the system's queue meanwhile.
+  bool WaitingForDescriptor() const { return AcceptPaused; }
+  // How often the listener has been woken for a peer: it must not spin while it waits.
+  int ListenerWakeups() const { return Wakeups; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void ResumeAccepting();
   void AcceptPending();
   void Adopt(QTcpSocket* socket);
   void HandleReadyRead(TSocketConnection& connection);
@@ -180,4 +200,7 @@ class TServerSocket : public QObject {
   qint32 PortNumber = 1024;
   QTcpServer* Listener = nullptr;
   std::vector<TSocketConnection*> AcceptedConnections;
+  bool AcceptPaused = false;
+  int Wakeups = 0;
+  QTimer ResumeTimer;
 };

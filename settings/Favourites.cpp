@@ -1,6 +1,7 @@
 #include "Favourites.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "IniFile.h"
 
@@ -34,7 +35,10 @@ QList<QByteArray> LoadFavoriteComputers(const QString& path) {
 
 void SaveFavoriteComputers(const QString& path, const QList<QByteArray>& computers) {
   // Whatever stays behind (the folder may not let the file go) is overwritten key by key.
-  QFile::remove(path);
+  // Only a file is ours to replace: a pipe, a device or a folder in its place stays, and the
+  // write refuses it.
+  const QFileInfo existing(path);
+  if (!existing.exists() || existing.isFile()) QFile::remove(path);
   if (computers.isEmpty()) return;
   TIniFile::TEntries entries;
   entries.reserve(computers.size());

@@ -23,6 +23,9 @@ namespace {
 
 constexpr int ToolTipHidePause = 10000;
 
+// Exit waits no longer than this for the last bytes to leave.
+constexpr int ExitSendMilliseconds = 2000;
+
 // Panel 0 takes up every change of the window's width: it is the outer width less this.
 constexpr int OtherPanelsWidth = 400;
 // What the frame adds to the client area's width in the window's design (628 outer, 620
@@ -142,6 +145,8 @@ void TChatForm::ShowUserName() {
 void TChatForm::ToolButton7Click() {
   Core.Control.CloseSockets();
   close();
+  // Lines typed last are still on their way to a slow peer.
+  FinishShutConnections(ExitSendMilliseconds);
   qApp->quit();
 }
 
@@ -205,7 +210,9 @@ QByteArray TChatForm::InputText() const {
 }
 
 void TChatForm::ClearInput() {
-  Edit1->clear();
+  // clear() would keep the sent line as an undo step, a copy of every line for good;
+  // setText starts the history afresh.
+  Edit1->setText(QString());
 }
 
 void TChatForm::FocusInput() {

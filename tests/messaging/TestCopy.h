@@ -113,15 +113,3 @@ inline std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) 
   copy.Control.FileConnectItemClick();
   return far.NextPeer();
 }
-
-// Reads from the raw peer until it holds the expected number of bytes.
-inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
-  // The copy's side needs the event loop to hand its bytes over, so wait with it running.
-  QByteArray received;
-  QDeadlineTimer deadline(10000);
-  while (received.size() < size && !deadline.hasExpired()) {
-    QTest::qWait(5);
-    received += peer.readAll();
-  }
-  return received;
-}

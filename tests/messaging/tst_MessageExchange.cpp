@@ -189,6 +189,9 @@ class TMessageExchangeTest : public QObject {
         << "" << QByteArray("a/b") << "Cannot create file %1/a/b.txt";
     QTest::newRow("name leading out of the folder")
         << "" << QByteArray("../escape") << "Cannot create file %1/../escape.txt";
+    // The box names the name as it is: a byte 0 cuts no text short.
+    QTest::newRow("name with a byte 0")
+        << "" << QByteArray("Ann\0Bob", 7) << "Cannot create file %1/Ann\\0Bob.txt";
     QTest::newRow("disk full") << "" << QByteArray("Full") << "Stream write error";
   }
   void LogFailures() {

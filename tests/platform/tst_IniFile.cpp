@@ -61,6 +61,9 @@ class TIniFileTest : public QObject {
   void FirstSectionAndKeyWin();
   void MissingFileGivesDefaultsAndStaysMissing();
   void ReadsLfAndUnterminatedLines();
+  void OtherThanFileReadsEmptyAndRefusesWrites_data();
+  void OtherThanFileReadsEmptyAndRefusesWrites();
+  void ReadsLargeFileWhole();
   void CreatesFileInProfileLayout();
   void KeepsUnknownLinesThroughWrites();
   void AddsKeyAfterHeaderOfEmptySection_data();
@@ -262,6 +265,50 @@ void TIniFileTest::MissingFileGivesDefaultsAndStaysMissing() {
   QCOMPARE(ini.ReadInteger("S", "Key", -3), -3);
   QCOMPARE(ini.ReadBool("S", "Key", true), true);
   QVERIFY(!QFile::exists(path));
+}
+
+void TIniFileTest::OtherThanFileReadsEmptyAndRefusesWrites_data() {
+  QTest::addColumn<QString>("kind");
+  for (const QString& kind : KindsOtherThanFile()) QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TIniFileTest::OtherThanFileReadsEmptyAndRefusesWrites() {
+  QFETCH(QString, kind);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("t.ini");
+  QVERIFY(MakeOtherThanFile(kind, path));
+
+  TIniFile ini(path);
+  QCOMPARE(ini.ReadString("S", "k", "default"), QByteArray("default"));
+  QCOMPARE(ini.ReadInteger("S", "n", 7), 7);
+  QCOMPARE(ErrorOf([&] { ini.WriteString("S", "k", "v"); }), "Unable to write to " + path);
+  QCOMPARE(ErrorOf([&] {
+             TIniFile(path).WriteStrings("S", {{"a", "1"}, {"b", "2"}});
+           }),
+           "Unable to write to " + path);
+  QVERIFY(IsStillOtherThanFile(kind, path));
+}
+
+void TIniFileTest::ReadsLargeFileWhole() {
+  // Lines of every sort in many sections, and one line far longer than any value, before the
+  // keys looked for: reading costs time in proportion to the size, so this takes no longer
+  // than writing the file.
+  QByteArray content;
+  for (int section = 0; section < 2000; ++section) {
+    content += "[Section" + QByteArray::number(section) + "]\r\n; comment\r\n";
+    for (int key = 0; key < 100; ++key) content += "Key" + QByteArray::number(key) + "=value\r\n";
+  }
+  content += "long=" + QByteArray(16 * 1024 * 1024, 'x') + "\r\n[Last]\r\nk=found\r\n";
+  QTemporaryDir folder;
+  const QString path = folder.filePath("t.ini");
+  QVERIFY(WriteFile(path, content));
+
+  TIniFile ini(path);
+  QCOMPARE(ini.ReadString("Last", "k", {}), QByteArray("found"));
+  QCOMPARE(ini.ReadString("section1999", "key99", {}), QByteArray("value"));
+  QCOMPARE(ini.ReadString("Section1999", "long", {}).size(), 2047);
+  ini.WriteString("Last", "k", "again");
+  QCOMPARE(ReadFile(path).size(), content.size());
 }
 
 void TIniFileTest::ReadsLfAndUnterminatedLines() {

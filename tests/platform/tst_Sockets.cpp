@@ -266,6 +266,16 @@ class TSocketsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() == burst.size(), 20000);
   }
 
+  void RaisesTheDescriptorLimit() {
+    rlimit limit{};
+    {
+      const TDescriptorLimit lowered(64);
+      RaiseDescriptorLimit();
+      QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    QCOMPARE(limit.rlim_cur, limit.rlim_max);
+  }
+
   void ReverseLookupOfLoopback() {
     QVERIFY(!ReverseLookup("127.0.0.1").isEmpty());
     QVERIFY(ReverseLookup("not an address").isEmpty());

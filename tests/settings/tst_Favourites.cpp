@@ -30,6 +30,8 @@ class TFavouritesTest : public QObject {
   void LoadsUpToFirstEmptyValue_data();
   void LoadsUpToFirstEmptyValue();
   void MissingOrUnreadableFileGivesNoItems();
+  void OtherThanFileGivesNoItemsAndStays_data();
+  void OtherThanFileGivesNoItemsAndStays();
   void SavesInFileLayout_data();
   void SavesInFileLayout();
   void SavedListLoadsAgain_data();
@@ -115,6 +117,20 @@ void TFavouritesTest::MissingOrUnreadableFileGivesNoItems() {
   QVERIFY(!QFile::exists(Path));
   QVERIFY(QDir(Folder->path()).mkdir("folder.fav"));
   QCOMPARE(LoadFavoriteComputers(Folder->filePath("folder.fav")), QByteArrayList{});
+}
+
+void TFavouritesTest::OtherThanFileGivesNoItemsAndStays_data() {
+  QTest::addColumn<QString>("kind");
+  for (const QString& kind : KindsOtherThanFile()) QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TFavouritesTest::OtherThanFileGivesNoItemsAndStays() {
+  QFETCH(QString, kind);
+  QVERIFY(MakeOtherThanFile(kind, Path));
+  QCOMPARE(LoadFavoriteComputers(Path), QByteArrayList{});
+  QCOMPARE(ErrorOf([&] { SaveFavoriteComputers(Path, {"a", "b"}); }), "Unable to write to " + Path);
+  QCOMPARE(ErrorOf([&] { SaveFavoriteComputers(Path, {}); }), QString());
+  QVERIFY(IsStillOtherThanFile(kind, Path));
 }
 
 void TFavouritesTest::SavesInFileLayout_data() {

@@ -2,11 +2,26 @@
 
 // Message boxes recorded instead of shown.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
 #include <functional>
 
 #include "ModalSeam.h"
+
+// Waits at most five seconds for the condition, running events as a box's own loop does:
+// unlike QTest::qWaitFor, it deletes no object whose deletion was asked for outside it, so
+// a handler up the stack keeps its objects.
+template <typename TCondition>
+bool WaitInBox(TCondition condition) {
+  const QDeadlineTimer deadline(5000);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
+  return true;
+}
 
 // Records every message box shown while it lives.
 struct TBoxRecorder {

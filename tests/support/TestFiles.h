@@ -4,11 +4,14 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -33,23 +36,53 @@ inline QByteArray ReadFile(const QString& path) {
   return file.readAll();
 }
 
-// Keeps the files this process writes at most `bytes` long while it lives, so that a write
-// fails part way through even for root, who is not stopped by permission bits.
-class TFileSizeLimit {
+// What may stand where a file is expected, for a _data() table: the name of each kind.
+inline QStringList KindsOtherThanFile() {
+  return {"pipe", "device", "folder"};
+}
+
+// Puts the kind of thing at the path: a named pipe, a link to the endless zero device, or a
+// folder. Tells whether it could.
+inline bool MakeOtherThanFile(const QString& kind, const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  if (kind == "pipe") return ::mkfifo(encoded.constData(), 0600) == 0;
+  if (kind == "device") return QFile::link("/dev/zero", path);
+  return QDir().mkdir(path);
+}
+
+// Whether the path still holds the kind of thing MakeOtherThanFile put there.
+inline bool IsStillOtherThanFile(const QString& kind, const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return false;
+  if (kind == "pipe") return S_ISFIFO(status.st_mode);
+  if (kind == "device") return S_ISCHR(status.st_mode);
+  return S_ISDIR(status.st_mode);
+}
+
+// Lowers the soft limit of one of this process's resources while it lives.
+class TLoweredLimit {
  public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Saved);
-    rlimit limited = Saved;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
+  TLoweredLimit(int resource, rlim_t soft) : Resource(resource) {
+    getrlimit(Resource, &Saved);
+    rlimit lowered = Saved;
+    lowered.rlim_cur = soft;
+    setrlimit(Resource, &lowered);
   }
-  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TLoweredLimit() { setrlimit(Resource, &Saved); }
+  TLoweredLimit(const TLoweredLimit&) = delete;
+  TLoweredLimit& operator=(const TLoweredLimit&) = delete;
 
  private:
+  int Resource;
   rlimit Saved{};
+};
+
+// Keeps the files this process writes at most `bytes` long while it lives, so that a write
+// fails part way through even for root, who is not stopped by permission bits.
+class TFileSizeLimit : public TLoweredLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes)
+      : TLoweredLimit((std::signal(SIGXFSZ, SIG_IGN), RLIMIT_FSIZE), bytes) {}
 };
 
 // While it lives, a process running as root acts as the unprivileged user nobody, so that

@@ -4,17 +4,24 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "TestFiles.h"
 
 // A port that nothing listens on right now, on every local address.
 inline quint16 FreePort() {
@@ -38,6 +45,18 @@ inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
   return peer;
 }
 
+// Reads from the raw peer until it holds the expected number of bytes.
+inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
+  // The copy's side needs the event loop to hand its bytes over, so wait with it running.
+  QByteArray received;
+  QDeadlineTimer deadline(10000);
+  while (received.size() < size && !deadline.hasExpired()) {
+    QTest::qWait(5);
+    received += peer.readAll();
+  }
+  return received;
+}
+
 // A plain listener on loopback that stands for the far side of an outgoing connection.
 class TRawServer {
  public:
@@ -56,6 +75,50 @@ class TRawServer {
 
  private:
   QTcpServer Server;
+};
+
+// Lowers the soft limit of this process's open descriptors while it lives.
+class TDescriptorLimit : public TLoweredLimit {
+ public:
+  explicit TDescriptorLimit(rlim_t descriptors) : TLoweredLimit(RLIMIT_NOFILE, descriptors) {}
+};
+
+// The descriptors this process holds open now.
+inline int OpenDescriptors() {
+  return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
+// Raw peers on plain system sockets, each at a descriptor above `above`, so that they stay
+// out of the way of a descriptor limit lowered later below that number.
+class THighPeers {
+ public:
+  THighPeers(int count, int above) {
+    for (int i = 0; i < count; ++i) {
+      const int low = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      Descriptors.push_back(::fcntl(low, F_DUPFD_CLOEXEC, above));
+      ::close(low);
+    }
+  }
+  ~THighPeers() {
+    for (const int descriptor : Descriptors) ::close(descriptor);
+  }
+  THighPeers(const THighPeers&) = delete;
+  THighPeers& operator=(const THighPeers&) = delete;
+
+  // Starts the peer's connection to the port on loopback, without waiting.
+  void Connect(int peer, quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(Descriptors[peer], reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  // An orderly close of the peer.
+  void Close(int peer) { ::close(std::exchange(Descriptors[peer], -1)); }
+  int Descriptor(int peer) const { return Descriptors[peer]; }
+
+ private:
+  std::vector<int> Descriptors;
 };
 
 // A connection reset: the peer drops the connection without the closing handshake.

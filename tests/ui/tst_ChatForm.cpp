@@ -2,6 +2,9 @@
 // without a settings file, a second copy on a taken port, the toolbar buttons and the input
 // line, each driven as the user drives them.
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -47,10 +50,13 @@ class TChatFormTest : public QObject {
   void ListensOnStoredPort();
   void SecondCopyOnTakenPortStillConnectsOut();
   void EnterWithoutConnectionWarns();
+  void SentLineLeavesNoUndoHistory();
   void ListenToggleClosesAndReopens_data();
   void ListenToggleClosesAndReopens();
   void ExitClosesSockets_data();
   void ExitClosesSockets();
+  void ExitSendsWhatThePeerTakes();
+  void ExitResetsWhatCannotLeave();
   void ReceivedTextIsPlain_data();
   void ReceivedTextIsPlain();
 
@@ -166,6 +172,32 @@ void TChatFormTest::EnterWithoutConnectionWarns() {
   QCOMPARE(form.Edit1->text(), QString());
 }
 
+void TChatFormTest::SentLineLeavesNoUndoHistory() {
+  TCopy copy(FreePort());
+  TChatForm& form = *copy.Form;
+  form.Core.Exchange.ThisName = "Ann";
+  auto peer = ConnectRawPeer(form.Core.Control.ServerSocket.ListeningPort());
+  QVERIFY(peer);
+  QTRY_VERIFY(form.Core.Control.ServerSide);
+
+  // A pasted line: the paste itself may be undone until the line is sent.
+  const QString line(1024 * 1024, QChar('p'));
+  form.Edit1->insert(line);
+  QVERIFY(form.Edit1->isUndoAvailable());
+  QTest::keyClick(form.Edit1, Qt::Key_Return);
+  QCOMPARE(form.Edit1->text(), QString());
+  QVERIFY(!form.Edit1->isUndoAvailable());
+  const QByteArray sent = "Ann: " + line.toLatin1();
+  QCOMPARE(ReadExactly(*peer, sent.size()), sent);
+
+  // What is typed after a send undoes back to the empty line, never to the sent one.
+  QTest::keyClicks(form.Edit1, "next");
+  form.Edit1->undo();
+  QCOMPARE(form.Edit1->text(), QString());
+  QVERIFY(!form.Edit1->isUndoAvailable());
+  QVERIFY(Boxes->Boxes.isEmpty());
+}
+
 // Ctrl+L clicks the toggle, which changes first as under the mouse.
 void TChatFormTest::ListenToggleClosesAndReopens_data() {
   QTest::addColumn<bool>("byKeys");
@@ -254,6 +286,51 @@ void TChatFormTest::ExitClosesSockets() {
   QVERIFY(!form.Core.Control.Connected);
   QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
   QVERIFY(Boxes->Boxes.isEmpty());
+}
+
+// Exit with many bytes still to send: a peer that reads gets them all, then the end.
+void TChatFormTest::ExitSendsWhatThePeerTakes() {
+  TCopy copy(FreePort());
+  TChatForm& form = *copy.Form;
+  auto peer = ConnectRawPeer(form.Core.Control.ServerSocket.ListeningPort());
+  QVERIFY(peer);
+  QTRY_VERIFY(form.Core.Control.ServerSide);
+  const QByteArray sent(10 * 1024 * 1024, 's');
+  form.Core.Control.SendingConnection()->SendText(sent);
+  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  QCOMPARE(ReadExactly(*peer, sent.size()), sent);
+  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+  QCOMPARE(peer->error(), QAbstractSocket::RemoteHostClosedError);
+}
+
+// A peer that does not read while Exit waits sees its connection break once it reads, never
+// an orderly end after part of the bytes.
+void TChatFormTest::ExitResetsWhatCannotLeave() {
+  TCopy copy(FreePort());
+  TChatForm& form = *copy.Form;
+  THighPeers peer(1, 0);
+  peer.Connect(0, form.Core.Control.ServerSocket.ListeningPort());
+  QTRY_VERIFY(form.Core.Control.ServerSide);
+  const qsizetype size = 10 * 1024 * 1024;
+  form.Core.Control.SendingConnection()->SendText(QByteArray(size, 's'));
+  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+
+  qsizetype received = 0;
+  int error = 0;
+  for (;;) {
+    pollfd readable{peer.Descriptor(0), POLLIN, 0};
+    QVERIFY(::poll(&readable, 1, 5000) == 1);
+    char buffer[65536];
+    const ssize_t read = ::recv(peer.Descriptor(0), buffer, sizeof buffer, 0);
+    if (read > 0) {
+      received += read;
+      continue;
+    }
+    error = read < 0 ? errno : 0;
+    break;
+  }
+  QCOMPARE(error, ECONNRESET);
+  QVERIFY(received < size);
 }
 
 void TChatFormTest::ReceivedTextIsPlain_data() {
