@@ -3,7 +3,6 @@
 // line, each driven as the user drives them.
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -153,8 +152,8 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   form.Core.Exchange.ThisName = "Ann";
   second.Type("hello");
   QCOMPARE(form.Edit1->text(), QString());
-  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: hello"));
-  QTRY_COMPARE(first.Form->Memo2->toPlainText(), QStringLiteral("Ann: hello"));
+  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: hello"));
+  QTRY_COMPARE(first.Form->Memo2->Text(), QStringLiteral("Ann: hello"));
   QCOMPARE(first.Form->Core.Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
   QCOMPARE(Boxes->Boxes.size(), 1);
 }
@@ -168,7 +167,7 @@ void TChatFormTest::EnterWithoutConnectionWarns() {
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
   QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
   QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
-  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: anyone?"));
+  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: anyone?"));
   QCOMPARE(form.Edit1->text(), QString());
 }
 
@@ -243,7 +242,6 @@ void TChatFormTest::ReceivedTextIsPlain_data() {
   QTest::newRow("tags") << QByteArray("<b>x</b>");
   QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
   QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
-  // Shown with invisible break opportunities, so that wrapping it stays quick.
   QTest::newRow("long run without blanks") << QByteArray(5000, 'w');
 }
 
@@ -255,10 +253,7 @@ void TChatFormTest::ReceivedTextIsPlain() {
   QVERIFY(peer);
   QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
   peer->write(received);
-  QTRY_COMPARE(copy.Form->Memo2->toPlainText().remove(QChar(0x200B)),
-               QString::fromLatin1(received));
-  QCOMPARE(copy.Form->Memo2->toPlainText(),
-           TConversationView::WithBreakOpportunities(QString::fromLatin1(received)));
+  QTRY_COMPARE(copy.Form->Memo2->Text(), QString::fromLatin1(received));
   QCOMPARE(copy.Form->Core.Exchange.Conversation(), received + "\r\n");
 }
 
