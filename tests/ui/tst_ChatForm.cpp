@@ -58,6 +58,7 @@ class TChatFormTest : public QObject {
   void ExitClosesSockets();
   void ReceivedTextIsPlain_data();
   void ReceivedTextIsPlain();
+  void LineTypedDuringAStreamGoesOut();
 
  private:
   std::unique_ptr<TBoxRecorder> Boxes;
@@ -255,6 +256,36 @@ void TChatFormTest::ReceivedTextIsPlain() {
   peer->write(received);
   QTRY_COMPARE(copy.Form->Memo2->Text(), QString::fromLatin1(received));
   QCOMPARE(copy.Form->Core.Exchange.Conversation(), received + "\r\n");
+}
+
+// A peer streams without pause, as fast as the window takes it; a line typed while the stream
+// is still coming reaches the peer before the stream ends, and every streamed byte is shown.
+void TChatFormTest::LineTypedDuringAStreamGoesOut() {
+  constexpr qint64 Streamed = 100 << 20;
+  constexpr qint64 Piece = 64 << 10;
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  auto peer = ConnectRawPeer(port);
+  QVERIFY(peer);
+  QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
+  copy.Form->Core.Exchange.ThisName = "Ann";
+  const QByteArray piece(Piece, 's');
+  qint64 sent = 0;
+  const auto sendMore = [&] {
+    for (; sent < Streamed && peer->bytesToWrite() < Piece; sent += Piece) peer->write(piece);
+  };
+  connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
+  sendMore();
+  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
+  copy.Type("hello");
+  QByteArray answer;
+  QTRY_VERIFY((answer += peer->readAll()) == "Ann: hello");
+  QVERIFY(conversation.size() < Streamed);
+  QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
+  QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
+  QVERIFY(copy.Form->Memo2->AtEnd());
 }
 
 QTEST_MAIN(TChatFormTest)
