@@ -22,6 +22,8 @@ constexpr int ChunkParagraphs = 256;
 constexpr qsizetype ChunkBytes = 4096;
 // Room between the text and the view's edges.
 constexpr int Margin = 4;
+// A burst arrives in many reads; drawing each would cost far more than taking it.
+constexpr int RefreshMilliseconds = 20;
 
 bool IsBreak(char byte) {
   return byte == '\r' || byte == '\n';
@@ -42,6 +44,9 @@ TConversationView::TConversationView(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setCursor(Qt::IBeamCursor);
+  Refresh.setSingleShot(true);
+  Refresh.setInterval(RefreshMilliseconds);
+  connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
   MeasureFont();
   ApplyColours();
   Reindex();
@@ -54,10 +59,15 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
 }
 
 void TConversationView::ShowAppended() {
-  const bool follow = AtEnd();
   IndexFrom(Indexed);
+  if (Refresh.isActive()) return;
+  FollowOnRefresh = AtEnd();
+  Refresh.start();
+}
+
+void TConversationView::ShowNewLines() {
   UpdateScrollBar();
-  if (!follow) return;
+  if (!FollowOnRefresh) return;
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QTimer>
 #include <array>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TConversationView : public QAbstractScrollArea {
   // The conversation has grown: shows the new lines, and follows them while the user is at the
   // end.
   void ShowAppended();
+  // New lines are drawn a frame at a time, not at every arrival: true while some wait.
+  bool Refreshing() const { return Refresh.isActive(); }
 
   // The text as shown, and the selected part of it: lines separated by "\n".
   QString Text() const;
@@ -91,6 +94,7 @@ class TConversationView : public QAbstractScrollArea {
   TLine NextLine(const TLine& line) const;
   qsizetype LineOfOffset(qsizetype offset) const;
   void UpdateScrollBar();
+  void ShowNewLines();
   int VisibleLines() const;
   int AvailableWidth() const;
   QTextLayout* LaidOut(const TLine& line) const;
@@ -123,4 +127,6 @@ class TConversationView : public QAbstractScrollArea {
   qint32 TextColourValue;
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
+  QTimer Refresh;
+  bool FollowOnRefresh = false;
 };

@@ -285,6 +285,7 @@ void TChatFormTest::LineTypedDuringAStreamGoesOut() {
   QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
   QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
   QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
+  QTRY_VERIFY(!copy.Form->Memo2->Refreshing());
   QVERIFY(copy.Form->Memo2->AtEnd());
 }
 

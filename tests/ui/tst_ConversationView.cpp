@@ -25,6 +25,7 @@ struct TShownConversation {
     Bytes += line;
     Bytes += "\r\n";
     View.ShowAppended();
+    QTRY_VERIFY(!View.Refreshing());
   }
   qreal WidestLine() const {
     const QFontMetricsF metrics(View.font());
