@@ -82,6 +82,7 @@ uninstall:
 
 bench: build
 	$(BUILD_DIR)/bench/parlvox_bench
+	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/app/parlvox $(BUILD_DIR)/bench/parlvox_bench_minimal_window
 
 clean:
 	rm -rf $(BUILD_DIR)

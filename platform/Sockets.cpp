@@ -213,7 +213,11 @@ QByteArray TSocketConnection::ReceiveText() {
 }
 
 void TSocketConnection::SendText(const QByteArray& text) {
-  if (TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState) TcpSocket->write(text);
+  if (!TcpSocket || TcpSocket->state() != QAbstractSocket::ConnectedState) return;
+  TcpSocket->write(text);
+  // The line leaves now, not after the window has repainted; what the socket does not take
+  // stays buffered and goes as soon as it can.
+  TcpSocket->flush();
 }
 
 QString TSocketConnection::RemoteAddress() const {

@@ -1,18 +1,48 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QTimer>
+#include <array>
+#include <vector>
 
-// The read-only conversation view. Lines wrap at word boundaries; a run of text with no
-// place to break (a peer may send megabytes of it) gets invisible break opportunities, since
-// wrapping such a run costs time that grows with the square of its length. They are taken
-// out again when text is copied.
-class TConversationView : public QPlainTextEdit {
+class QMenu;
+class QTextLayout;
+
+// The read-only conversation view. It draws from the messaging core's one copy of the
+// conversation (code-page bytes, every line ended by CR LF), so a peer's burst costs no second
+// copy. Lines break at CR LF, CR or LF; long lines wrap at blanks, or anywhere in a run that
+// has none. Wrapping is its own and linear in the bytes, and only the lines in sight are laid
+// out, so an arrival costs the same however long the conversation is. The scroll bar counts
+// wrapped lines.
+class TConversationView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
   explicit TConversationView(QWidget* parent = nullptr);
 
-  void AppendLine(const QString& line);
+  // The bytes shown; they must outlive the view, and only ever grow at their end.
+  void ShowConversation(const QByteArray& conversation);
+  // The conversation has grown: shows the new lines, and follows them while the user is at the
+  // end.
+  void ShowAppended();
+  // New lines are drawn a frame at a time, not at every arrival: true while some wait.
+  bool Refreshing() const { return Refresh.isActive(); }
+
+  // The text as shown, and the selected part of it: lines separated by "\n".
+  QString Text() const;
+  QString SelectedText() const;
+  bool HasSelection() const { return Anchor != Cursor; }
+  void SelectAll();
+  void Copy() const;
+  // The menu that a right click opens: Copy and Select All.
+  QMenu* CreateContextMenu();
+
+  // Wrapped lines in all, one of them as shown, and the first one in sight.
+  qsizetype LineCount() const { return TotalLines; }
+  QString ShownLine(qsizetype line) const;
+  qsizetype TopLine() const;
+  bool AtEnd() const;
 
   // The stored text and background colours (0x00BBGGRR, or a system colour, which follows
   // the desktop's palette whenever it changes).
@@ -20,18 +50,83 @@ class TConversationView : public QPlainTextEdit {
   qint32 TextColour() const { return TextColourValue; }
   qint32 BackgroundColour() const { return BackgroundColourValue; }
 
-  // The line as shown: with a zero-width space after every so many characters of a run
-  // without blanks.
-  static QString WithBreakOpportunities(const QString& line);
-
  protected:
-  QMimeData* createMimeDataFromSelection() const override;
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Paragraphs (the text between breaks) are indexed in chunks: a chunk's first byte and its
+  // wrapped lines. A chunk ends after so many paragraphs or bytes, so that the index stays far
+  // smaller than the text even when a peer sends nothing but line ends.
+  struct TChunk {
+    qsizetype Start;
+    qsizetype Lines;
+  };
+  // One wrapped line: its bytes, and the paragraph it belongs to.
+  struct TLine {
+    qsizetype Start;
+    qsizetype End;
+    qsizetype ParagraphEnd;
+  };
+
+  const char* Data() const;
+  // The end of the bytes shown: the conversation less its last CR LF.
+  qsizetype ShownEnd() const;
+  qsizetype ParagraphEnd(qsizetype start) const;
+  qsizetype NextParagraph(qsizetype paragraphEnd) const;
+  // Where the wrapped line that begins at start ends, within its paragraph.
+  qsizetype WrappedLineEnd(qsizetype start, qsizetype paragraphEnd) const;
+  qsizetype WrappedLines(qsizetype start, qsizetype paragraphEnd) const;
+  void IndexFrom(qsizetype start);
+  void Reindex();
+  void MeasureFont();
+  qsizetype ChunkAtLine(qsizetype line) const;
+  qsizetype ChunkAtOffset(qsizetype offset) const;
+  qsizetype LinesBefore(qsizetype chunk) const;
+  TLine LineAt(qsizetype line) const;
+  TLine NextLine(const TLine& line) const;
+  qsizetype LineOfOffset(qsizetype offset) const;
+  void UpdateScrollBar();
+  void ShowNewLines();
+  int VisibleLines() const;
+  int AvailableWidth() const;
+  QTextLayout* LaidOut(const TLine& line) const;
+  qsizetype OffsetAt(const QPoint& point) const;
+  QString TextBetween(qsizetype from, qsizetype to) const;
+  qsizetype StepLeft(qsizetype offset) const;
+  qsizetype StepRight(qsizetype offset) const;
+  void MoveCursor(qsizetype offset, bool extend);
+  void MoveCursorByLines(qsizetype lines, bool extend);
+  void ShowCursor();
   void ApplyColours();
 
+  static const QByteArray NoConversation;
+  const QByteArray* Conversation = &NoConversation;
+  std::vector<TChunk> Chunks;
+  // Paragraphs in the last chunk, which stays open for the next ones.
+  int LastChunkParagraphs = 0;
+  qsizetype Indexed = 0;
+  qsizetype TotalLines = 0;
+  // The last chunk found and the lines before it: scrolling moves it a little at a time.
+  mutable qsizetype AnchorChunk = 0;
+  mutable qsizetype AnchorLines = 0;
+  std::array<qreal, 256> Advances{};
+  qreal WidestAdvance = 0;
+  int LineHeight = 1;
+  int IndexedWidth = -1;
+  // The selection as byte offsets into the conversation.
+  qsizetype Anchor = 0;
+  qsizetype Cursor = 0;
   qint32 TextColourValue;
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
+  QTimer Refresh;
+  bool FollowOnRefresh = false;
 };

@@ -79,6 +79,7 @@ void TChatForm::SetUpControls() {
   // The status bar speaks in the desktop's own font, not the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo2->ShowConversation(Core.Exchange.Conversation());
   ToolButton1->setIcon(ImageList1.Picture(SlotGlobe));
   ToolButton8->setIcon(ImageList1.Picture(SlotDoNotDisturb));
   ToolButton3->setIcon(ImageList1.Picture(SlotFriends));
@@ -219,8 +220,9 @@ void TChatForm::FocusInput() {
   Edit1->setFocus();
 }
 
-void TChatForm::ShowLine(const QByteArray& line) {
-  Memo2->AppendLine(FromCodePage(line));
+// The core has added the line to its conversation, which the view draws from.
+void TChatForm::ShowLine(const QByteArray&) {
+  Memo2->ShowAppended();
 }
 
 void TChatForm::DrawAttention() {

@@ -64,6 +64,15 @@ struct TOutgoing {
   std::unique_ptr<QTcpSocket> Peer;
 };
 
+// The server opened on a free port, with one raw peer connected to it; null when none came.
+std::unique_ptr<QTcpSocket> OpenWithOnePeer(TServerSocket& server) {
+  server.SetPort(0);
+  server.Open();
+  auto peer = ConnectRawPeer(server.ListeningPort());
+  if (!QTest::qWaitFor([&] { return server.Connections().size() == 1; })) return nullptr;
+  return peer;
+}
+
 }  // namespace
 
 class TSocketsTest : public QObject {
@@ -256,10 +265,8 @@ class TSocketsTest : public QObject {
 
   void SendingNeverDropsBytes() {
     TServerSocket server;
-    server.SetPort(0);
-    server.Open();
-    auto peer = ConnectRawPeer(server.ListeningPort());
-    QTRY_COMPARE(server.Connections().size(), std::size_t(1));
+    auto peer = OpenWithOnePeer(server);
+    QVERIFY(peer);
     const QByteArray burst(8 * 1024 * 1024, 'x');
     server.Connections().front()->SendText(burst);
     QByteArray received;
@@ -274,6 +281,17 @@ class TSocketsTest : public QObject {
       QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
     }
     QCOMPARE(limit.rlim_cur, limit.rlim_max);
+  }
+
+  // A sent text is on the wire when SendText returns: the peer reads it while the sender's
+  // event loop has not run.
+  void SentTextLeavesAtOnce() {
+    TServerSocket server;
+    auto peer = OpenWithOnePeer(server);
+    QVERIFY(peer);
+    server.Connections().front()->SendText("Ann: hello");
+    QVERIFY(peer->waitForReadyRead(5000));
+    QCOMPARE(peer->readAll(), QByteArray("Ann: hello"));
   }
 
   void ReverseLookupOfLoopback() {

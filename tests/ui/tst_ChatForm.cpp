@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -59,6 +58,7 @@ class TChatFormTest : public QObject {
   void ExitResetsWhatCannotLeave();
   void ReceivedTextIsPlain_data();
   void ReceivedTextIsPlain();
+  void LineTypedDuringAStreamGoesOut();
 
  private:
   std::unique_ptr<TBoxRecorder> Boxes;
@@ -153,8 +153,8 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   form.Core.Exchange.ThisName = "Ann";
   second.Type("hello");
   QCOMPARE(form.Edit1->text(), QString());
-  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: hello"));
-  QTRY_COMPARE(first.Form->Memo2->toPlainText(), QStringLiteral("Ann: hello"));
+  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: hello"));
+  QTRY_COMPARE(first.Form->Memo2->Text(), QStringLiteral("Ann: hello"));
   QCOMPARE(first.Form->Core.Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
   QCOMPARE(Boxes->Boxes.size(), 1);
 }
@@ -168,7 +168,7 @@ void TChatFormTest::EnterWithoutConnectionWarns() {
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
   QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
   QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
-  QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("Ann: anyone?"));
+  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: anyone?"));
   QCOMPARE(form.Edit1->text(), QString());
 }
 
@@ -338,7 +338,6 @@ void TChatFormTest::ReceivedTextIsPlain_data() {
   QTest::newRow("tags") << QByteArray("<b>x</b>");
   QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
   QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
-  // Shown with invisible break opportunities, so that wrapping it stays quick.
   QTest::newRow("long run without blanks") << QByteArray(5000, 'w');
 }
 
@@ -350,11 +349,39 @@ void TChatFormTest::ReceivedTextIsPlain() {
   QVERIFY(peer);
   QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
   peer->write(received);
-  QTRY_COMPARE(copy.Form->Memo2->toPlainText().remove(QChar(0x200B)),
-               QString::fromLatin1(received));
-  QCOMPARE(copy.Form->Memo2->toPlainText(),
-           TConversationView::WithBreakOpportunities(QString::fromLatin1(received)));
+  QTRY_COMPARE(copy.Form->Memo2->Text(), QString::fromLatin1(received));
   QCOMPARE(copy.Form->Core.Exchange.Conversation(), received + "\r\n");
+}
+
+// A peer streams without pause, as fast as the window takes it; a line typed while the stream
+// is still coming reaches the peer before the stream ends, and every streamed byte is shown.
+void TChatFormTest::LineTypedDuringAStreamGoesOut() {
+  constexpr qint64 Streamed = 100 << 20;
+  constexpr qint64 Piece = 64 << 10;
+  const quint16 port = FreePort();
+  TCopy copy(port);
+  auto peer = ConnectRawPeer(port);
+  QVERIFY(peer);
+  QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
+  copy.Form->Core.Exchange.ThisName = "Ann";
+  const QByteArray piece(Piece, 's');
+  qint64 sent = 0;
+  const auto sendMore = [&] {
+    for (; sent < Streamed && peer->bytesToWrite() < Piece; sent += Piece) peer->write(piece);
+  };
+  connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
+  sendMore();
+  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
+  copy.Type("hello");
+  QByteArray answer;
+  QTRY_VERIFY((answer += peer->readAll()) == "Ann: hello");
+  QVERIFY(conversation.size() < Streamed);
+  QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
+  QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
+  QTRY_VERIFY(!copy.Form->Memo2->Refreshing());
+  QVERIFY(copy.Form->Memo2->AtEnd());
 }
 
 QTEST_MAIN(TChatFormTest)

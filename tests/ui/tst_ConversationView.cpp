@@ -1,42 +1,255 @@
-// The conversation view: what is shown and what a copy gives back.
+// The conversation view: what is shown, how it wraps and scrolls, what a selection and a copy
+// give back, the colours and font it draws with, and what it costs in memory.
+
+#include <malloc.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
 #include <QtTest>
 
+#include "CodePage.h"
 #include "ConversationView.h"
+
+namespace {
+
+// A view over its own conversation bytes, as the messaging core keeps them.
+struct TShownConversation {
+  TShownConversation() {
+    View.resize(300, 200);
+    View.show();
+    View.ShowConversation(Bytes);
+  }
+  void Append(const QByteArray& line) {
+    Bytes += line;
+    Bytes += "\r\n";
+    View.ShowAppended();
+    QTRY_VERIFY(!View.Refreshing());
+  }
+  qreal WidestLine() const {
+    const QFontMetricsF metrics(View.font());
+    qreal widest = 0;
+    for (qsizetype line = 0; line < View.LineCount(); ++line) {
+      widest = std::max(widest, metrics.horizontalAdvance(View.ShownLine(line).trimmed()));
+    }
+    return widest;
+  }
+  QString AllLines() const {
+    QString all;
+    for (qsizetype line = 0; line < View.LineCount(); ++line) all += View.ShownLine(line);
+    return all;
+  }
+
+  QByteArray Bytes;
+  TConversationView View;
+};
+
+qsizetype HeapInUse() {
+  return static_cast<qsizetype>(mallinfo2().uordblks);
+}
+
+}  // namespace
 
 class TConversationViewTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void BreakOpportunities_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("breaks");
-    QTest::newRow("ordinary chat") << QStringLiteral("Ann: see you at eight") << 0;
-    QTest::newRow("run of 200") << QString(200, 'x') << 1;
-    QTest::newRow("run of 199") << QString(199, 'x') << 0;
-    QTest::newRow("runs split by blanks") << QString(150, 'x') + ' ' + QString(150, 'y') << 0;
-    QTest::newRow("megabyte burst") << QString(1 << 20, 'z') << (1 << 20) / 200;
+  // Lines are appended in order; breaks inside a text start lines of their own.
+  void ShowsEveryLine_data() {
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << QByteArrayList{} << QString();
+    QTest::newRow("one") << QByteArrayList{"Ann: hello"} << QStringLiteral("Ann: hello");
+    QTest::newRow("two") << QByteArrayList{"Ann: hi", "Bob: there"}
+                         << QStringLiteral("Ann: hi\nBob: there");
+    QTest::newRow("empty text") << QByteArrayList{"", "x"} << QStringLiteral("\nx");
+    QTest::newRow("breaks inside")
+        << QByteArrayList{"a\r\nb\nc\rd", "e"} << QStringLiteral("a\nb\nc\nd\ne");
+    QTest::newRow("ending with CR") << QByteArrayList{"a\r", "\nb"} << QStringLiteral("a\n\n\nb");
+    QTest::newRow("code page") << QByteArrayList{"\x80\xE9\xFF"} << QStringLiteral("€éÿ");
   }
-  void BreakOpportunities() {
-    QFETCH(QString, line);
-    QFETCH(int, breaks);
-    const QString shown = TConversationView::WithBreakOpportunities(line);
-    QCOMPARE(shown.count(QChar(0x200B)), breaks);
-    QCOMPARE(QString(shown).remove(QChar(0x200B)), line);
+  void ShowsEveryLine() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QString, shown);
+    TShownConversation conversation;
+    for (const QByteArray& line : lines) conversation.Append(line);
+    QCOMPARE(conversation.View.Text(), shown);
+    QCOMPARE(conversation.View.LineCount(), shown.isEmpty() ? 0 : shown.count('\n') + 1);
   }
 
-  // Copying from the view gives the text as received, without the break opportunities.
-  void CopyGivesTheTextBack() {
-    TConversationView view;
+  // Long lines wrap at blanks; a run without blanks wraps anywhere. Either way every line
+  // fits the view, and the lines together are the text.
+  void LongLinesWrap_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("atBlanks");
+    QString words;
+    for (int word = 0; word < 300; ++word) words += QStringLiteral("word%1 ").arg(word);
+    QTest::newRow("words") << words.trimmed() << true;
+    QTest::newRow("unbroken run") << QString(5000, 'w') << false;
+    QTest::newRow("64 KB run") << QString(1 << 16, 'z') << false;
+  }
+  void LongLinesWrap() {
+    QFETCH(QString, text);
+    QFETCH(bool, atBlanks);
+    TShownConversation conversation;
+    conversation.Append(ToCodePage(text));
+    const qreal width = conversation.View.viewport()->width();
+    QVERIFY(conversation.View.LineCount() > 1);
+    QVERIFY(conversation.WidestLine() <= width);
+    QCOMPARE(conversation.AllLines(), text);
+    const qreal total = QFontMetricsF(conversation.View.font()).horizontalAdvance(text);
+    QVERIFY(conversation.View.LineCount() >= total / width);
+    for (qsizetype line = 0; atBlanks && line + 1 < conversation.View.LineCount(); ++line) {
+      QVERIFY(conversation.View.ShownLine(line).endsWith(' '));
+    }
+  }
+
+  // A narrower view wraps the same text into more lines, and the text stays as it was.
+  void WrapFollowsTheWidth() {
+    TShownConversation conversation;
+    conversation.Append(QByteArray(2000, 'x'));
+    const qsizetype wide = conversation.View.LineCount();
+    conversation.View.resize(150, 200);
+    QVERIFY(conversation.View.LineCount() > wide);
+    QCOMPARE(conversation.View.Text(), QString(2000, 'x'));
+  }
+
+  // The view follows new lines while the user is at the end, and stays where the user
+  // scrolled to otherwise.
+  void FollowsTheEndOnly() {
+    TShownConversation conversation;
+    QScrollBar& bar = *conversation.View.verticalScrollBar();
+    for (int line = 0; line < 100; ++line) conversation.Append("line " + QByteArray::number(line));
+    QVERIFY(bar.maximum() > 0);
+    QCOMPARE(bar.value(), bar.maximum());
+    QVERIFY(conversation.View.ShownLine(conversation.View.TopLine() + bar.pageStep() - 1) ==
+            QStringLiteral("line 99"));
+    bar.setValue(10);
+    conversation.Append("line 100");
+    QCOMPARE(bar.value(), 10);
+    QCOMPARE(conversation.View.ShownLine(conversation.View.TopLine()), QStringLiteral("line 10"));
+    bar.setValue(bar.maximum());
+    conversation.Append("line 101");
+    QCOMPARE(bar.value(), bar.maximum());
+  }
+
+  // Copying gives back the bytes as received, in every way of selecting them.
+  void CopyGivesTheTextBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("copied");
     const QString first = QStringLiteral("Bob: ") + QString(1000, 'a');
-    const QString second = QStringLiteral("Ann: short");
-    view.AppendLine(first);
-    view.AppendLine(second);
-    view.selectAll();
-    view.copy();
-    QCOMPARE(QApplication::clipboard()->text(), first + '\n' + second);
+    QTest::newRow("select all, ctrl+c") << "keys" << first + "\nAnn: €é short";
+    QTest::newRow("select all, menu") << "menu" << first + "\nAnn: €é short";
+    QTest::newRow("shift+arrows") << "arrows" << QStringLiteral("Bob:");
+    QTest::newRow("shift+down") << "down" << QStringLiteral("Bob: ");
+    QTest::newRow("mouse drag") << "mouse" << QStringLiteral("Bob: ");
+  }
+  void CopyGivesTheTextBack() {
+    QFETCH(QString, how);
+    QFETCH(QString, copied);
+    TShownConversation conversation;
+    conversation.View.resize(300, 2000);
+    TConversationView& view = conversation.View;
+    conversation.Append("Bob: " + QByteArray(1000, 'a'));
+    conversation.Append("Ann: \x80\xE9 short");
+    QApplication::clipboard()->clear();
+    if (how == "keys") {
+      QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    } else if (how == "menu") {
+      view.SelectAll();
+      std::unique_ptr<QMenu> menu(view.CreateContextMenu());
+      menu->actions().first()->trigger();
+    } else if (how == "arrows") {
+      for (int step = 0; step < 4; ++step) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+      view.Copy();
+    } else if (how == "down") {
+      QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+      view.Copy();
+    } else {
+      const QPoint start(1, view.fontMetrics().lineSpacing() / 2);
+      QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+      QMouseEvent move(QEvent::MouseMove,
+                       QPointF(start + QPoint(0, view.fontMetrics().lineSpacing())), QPointF(),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view.viewport(), &move);
+      QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, start);
+      view.Copy();
+    }
+    if (how == "down" || how == "mouse") {
+      // One wrapped line down: the whole first line in sight.
+      QCOMPARE(QApplication::clipboard()->text(), view.ShownLine(0));
+      QVERIFY(view.ShownLine(0).startsWith(copied));
+    } else {
+      QCOMPARE(QApplication::clipboard()->text(), copied);
+    }
+    QCOMPARE(view.SelectedText(), QApplication::clipboard()->text());
+  }
+
+  // Nothing is selected: the menu's Copy is off and the clipboard keeps what it held.
+  void NothingSelectedCopiesNothing() {
+    TShownConversation conversation;
+    conversation.Append("Ann: hello");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    std::unique_ptr<QMenu> menu(conversation.View.CreateContextMenu());
+    QVERIFY(!menu->actions().first()->isEnabled());
+    conversation.View.Copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+  }
+
+  // The view draws its text in the palette's Text colour on its Base colour, which
+  // SetColours sets.
+  void DrawsWithItsColours() {
+    TShownConversation conversation;
+    conversation.View.SetColours(255, 65280);
+    QFont font = conversation.View.font();
+    font.setPixelSize(30);
+    conversation.View.setFont(font);
+    conversation.Append(QByteArray(20, '#'));
+    const QImage shown = conversation.View.viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(0, 255, 0));
+    bool red = false;
+    for (int x = 0; x < shown.width() && !red; ++x) {
+      for (int y = 0; y < conversation.View.fontMetrics().lineSpacing() && !red; ++y) {
+        red = shown.pixelColor(x, y) == QColor(255, 0, 0);
+      }
+    }
+    QVERIFY(red);
+  }
+
+  // A larger font makes taller lines, so fewer of them are in sight, and longer lines wrap
+  // into more of them.
+  void FollowsItsFont() {
+    TShownConversation conversation;
+    conversation.Append(QByteArray(400, 'x'));
+    const qsizetype small = conversation.View.LineCount();
+    const int page = conversation.View.verticalScrollBar()->pageStep();
+    QFont font = conversation.View.font();
+    font.setPointSize(font.pointSize() * 3);
+    conversation.View.setFont(font);
+    QVERIFY(conversation.View.LineCount() > small);
+    QVERIFY(conversation.View.verticalScrollBar()->pageStep() < page);
+  }
+
+  // A peer may send nothing but line ends: the view's own memory stays far below the bytes.
+  void LineEndsCostLittleMemory_data() {
+    QTest::addColumn<QByteArray>("ends");
+    QTest::newRow("LF") << QByteArray(1 << 20, '\n');
+    QTest::newRow("CR LF") << QByteArray("\r\n").repeated(1 << 19);
+    QTest::newRow("CR") << QByteArray(1 << 20, '\r');
+  }
+  void LineEndsCostLittleMemory() {
+    QFETCH(QByteArray, ends);
+    TShownConversation conversation;
+    conversation.Bytes.reserve(ends.size() + 2);
+    QVERIFY(QTest::qWaitForWindowExposed(&conversation.View));
+    const qsizetype before = HeapInUse();
+    conversation.Append(ends);
+    conversation.View.repaint();
+    const qsizetype used = HeapInUse() - before;
+    QVERIFY2(used < ends.size() / 4, qPrintable(QString::number(used)));
+    QVERIFY(conversation.View.LineCount() >= (1 << 19));
   }
 };
 

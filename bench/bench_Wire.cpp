@@ -1,0 +1,334 @@
+// Parlvox against the limit, side by side in one run: receiving a stream, a round trip, the
+// start-up, the idle program. Every figure is printed beside its limit and as a ratio to it.
+//
+// Usage: parlvox_bench_wire <parlvox executable> <minimal window executable> [idle seconds]
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CodePage.h"
+#include "Settings.h"
+#include "main.h"
+
+namespace {
+
+constexpr qint64 Megabyte = qint64(1) << 20;
+
+void WaitUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+void WriteSettings(const QString& dir, quint16 port, bool log) {
+  QFile file(dir + "/parlvox.ini");
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
+  file.write("[Parlvox]\r\nThisName=Bench\r\nPort=" + QByteArray::number(port) +
+             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n");
+}
+
+// A running main window with its settings dialog, as the program starts it.
+struct TRunningCopy {
+  explicit TRunningCopy(bool log) : Port(FreePort()) {
+    WriteSettings(Dir.path(), Port, log);
+    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
+    Settings = std::make_unique<TFormSettings>(*Form, Form->SettingsPath(), Form.get());
+    Form->FormSettings = Settings.get();
+    Settings->CheckBoxLog->setChecked(log);
+    Form->show();
+  }
+  qint64 Received() const { return Form->Core.Exchange.Conversation().count('x'); }
+
+  QTemporaryDir Dir;
+  quint16 Port;
+  std::unique_ptr<TChatForm> Form;
+  std::unique_ptr<TFormSettings> Settings;
+};
+
+// Writes the stream in pieces, the next whenever the last has left, as a busy peer does.
+void Stream(QTcpSocket& peer, qint64 total, qint64 piece) {
+  const QByteArray bytes(piece, 'x');
+  auto sent = std::make_shared<qint64>(0);
+  const auto more = [&peer, total, piece, bytes, sent] {
+    for (; *sent < total && peer.bytesToWrite() < piece; *sent += piece) peer.write(bytes);
+  };
+  QObject::connect(&peer, &QTcpSocket::bytesWritten, &peer, more);
+  more();
+}
+
+std::unique_ptr<QTcpSocket> Connect(quint16 port) {
+  auto peer = std::make_unique<QTcpSocket>();
+  peer->connectToHost(QHostAddress::LocalHost, port);
+  if (!peer->waitForConnected(5000)) qFatal("cannot connect");
+  return peer;
+}
+
+// A raw peer connected to a raw listener; the accepted side is waiting in it.
+std::unique_ptr<QTcpSocket> ConnectToRaw(QTcpServer& server) {
+  server.listen(QHostAddress::LocalHost, 0);
+  auto peer = Connect(server.serverPort());
+  WaitUntil([&] { return server.hasPendingConnections(); });
+  return peer;
+}
+
+double MegabytesPerSecond(qint64 bytes, const QElapsedTimer& timer) {
+  return double(bytes) / Megabyte / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+// The limit: a raw socket that reads what arrives and throws it away.
+double RawSink(qint64 total, qint64 piece) {
+  QTcpServer server;
+  auto peer = ConnectToRaw(server);
+  QTcpSocket* sink = server.nextPendingConnection();
+  qint64 received = 0;
+  QObject::connect(sink, &QTcpSocket::readyRead, [&] { received += sink->readAll().size(); });
+  QElapsedTimer timer;
+  timer.start();
+  Stream(*peer, total, piece);
+  WaitUntil([&] { return received >= total; });
+  return MegabytesPerSecond(total, timer);
+}
+
+// A bare Qt view: every read appended as a line.
+double BarePlainTextEdit(qint64 total, qint64 piece) {
+  QTcpServer server;
+  auto peer = ConnectToRaw(server);
+  QTcpSocket* sink = server.nextPendingConnection();
+  QPlainTextEdit view;
+  view.setReadOnly(true);
+  view.resize(620, 315);
+  view.show();
+  qint64 received = 0;
+  QObject::connect(sink, &QTcpSocket::readyRead, [&] {
+    const QByteArray text = sink->readAll();
+    received += text.size();
+    view.appendPlainText(FromCodePage(text));
+  });
+  QElapsedTimer timer;
+  timer.start();
+  Stream(*peer, total, piece);
+  WaitUntil([&] { return received >= total; });
+  return MegabytesPerSecond(total, timer);
+}
+
+double IntoTheCore(qint64 total, qint64 piece, bool log) {
+  TRunningCopy copy(log);
+  auto peer = Connect(copy.Port);
+  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
+  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  QElapsedTimer timer;
+  timer.start();
+  Stream(*peer, total, piece);
+  WaitUntil([&] { return conversation.size() >= total && copy.Received() >= total; });
+  return MegabytesPerSecond(total, timer);
+}
+
+void Receive(qint64 total) {
+  std::printf(
+      "\n1. Receive %lld MB from a raw loopback peer (MB/s; limit: a raw QTcpSocket sink)\n",
+      total / Megabyte);
+  std::printf("%-8s %10s %10s %8s %10s %8s %12s\n", "writes", "raw sink", "log off", "ratio",
+              "log on", "ratio", "QPlainText*");
+  for (const qint64 piece : {Megabyte / 1024, Megabyte / 16, Megabyte}) {
+    const double raw = RawSink(total, piece);
+    const double off = IntoTheCore(total, piece, false);
+    const double on = IntoTheCore(total, piece, true);
+    // The bare view is slow enough that a sample tells its rate.
+    const double bare = BarePlainTextEdit(std::min<qint64>(total, Megabyte / 2), piece);
+    std::printf("%-8lld %10.0f %10.0f %7.2fx %10.0f %7.2fx %12.1f\n", piece, raw, off, off / raw,
+                on, on / raw, bare);
+  }
+  std::printf(
+      "limit: each ratio at least 0.25. *a bare QPlainTextEdit over 0.5 MB (its wrap of runs "
+      "without blanks is quadratic)\n");
+}
+
+struct TPercentiles {
+  double Median;
+  double P99;
+};
+
+TPercentiles Percentiles(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// A raw peer sends a line; the other side answers once it has it.
+TPercentiles RoundTrips(QTcpSocket& peer, const std::function<bool()>& arrived,
+                        const std::function<void()>& answer, qsizetype answerSize) {
+  std::vector<double> micros;
+  QElapsedTimer timer;
+  for (int trip = 0; trip < 2000; ++trip) {
+    timer.start();
+    peer.write("Ann: ping");
+    peer.flush();
+    WaitUntil(arrived);
+    answer();
+    WaitUntil([&] { return peer.bytesAvailable() >= answerSize; });
+    peer.readAll();
+    micros.push_back(double(timer.nsecsElapsed()) / 1e3);
+  }
+  return Percentiles(micros);
+}
+
+void RoundTrip() {
+  QTcpServer server;
+  auto rawPeer = ConnectToRaw(server);
+  QTcpSocket* echo = server.nextPendingConnection();
+  const TPercentiles raw = RoundTrips(
+      *rawPeer, [&] { return echo->bytesAvailable() > 0; },
+      [&] {
+        echo->readAll();
+        echo->write("Bench: pong");
+        echo->flush();
+      },
+      11);
+
+  TRunningCopy copy(false);
+  auto peer = Connect(copy.Port);
+  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
+  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  qsizetype seen = 0;
+  const TPercentiles core = RoundTrips(
+      *peer, [&] { return conversation.size() > seen; },
+      [&] {
+        copy.Form->Edit1->setText(QStringLiteral("pong"));
+        copy.Form->Core.Exchange.Memo1KeyDown(EnterKey);
+        seen = conversation.size();
+      },
+      11);
+  std::printf("\n2. Round trip, a line each way (us; limit: two raw sockets)\n");
+  std::printf("%-10s %10s %10s %8s\n", "", "raw", "Parlvox", "ratio");
+  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "median", raw.Median, core.Median,
+              core.Median / raw.Median);
+  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "99th", raw.P99, core.P99, core.P99 / raw.P99);
+  std::printf("limit: each ratio at most 2\n");
+}
+
+// A started program, in a folder of its own with its settings.
+struct TStartedProgram {
+  TStartedProgram(const QString& executable, bool isParlvox) : Port(FreePort()) {
+    const QString copied = Dir.filePath(QFileInfo(executable).fileName());
+    QFile::copy(executable, copied);
+    WriteSettings(Dir.path(), Port, true);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Process.setProcessEnvironment(environment);
+    Timer.start();
+    Process.start(copied, isParlvox ? QStringList() : QStringList{QString::number(Port)});
+    if (!Process.waitForStarted()) qFatal("cannot start %s", qPrintable(executable));
+  }
+  ~TStartedProgram() {
+    Process.kill();
+    Process.waitForFinished();
+  }
+  // Waits until the program accepts; the time since its start, in ms.
+  double UntilAccepting() {
+    for (;;) {
+      QTcpSocket probe;
+      probe.connectToHost(QHostAddress::LocalHost, Port);
+      if (probe.waitForConnected(1000)) return double(Timer.nsecsElapsed()) / 1e6;
+    }
+  }
+  QString Status(const char* key) const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(Process.processId()));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith(key)) return QString::fromLatin1(line.mid(qstrlen(key))).trimmed();
+    }
+    return {};
+  }
+  double CpuSeconds() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Process.processId()));
+    stat.open(QIODevice::ReadOnly);
+    const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
+    // After the name: state is field 3, utime 14 and stime 15.
+    return (fields[12].toDouble() + fields[13].toDouble()) / double(sysconf(_SC_CLK_TCK));
+  }
+
+  QTemporaryDir Dir;
+  quint16 Port;
+  QProcess Process;
+  QElapsedTimer Timer;
+};
+
+void StartUp(const QString& parlvox, const QString& minimal) {
+  std::vector<double> program;
+  std::vector<double> limit;
+  for (int run = 0; run < 10; ++run) {
+    program.push_back(TStartedProgram(parlvox, true).UntilAccepting());
+    limit.push_back(TStartedProgram(minimal, false).UntilAccepting());
+  }
+  const double median = Percentiles(program).Median;
+  const double limitMedian = Percentiles(limit).Median;
+  std::printf("\n3. Start-up to accepting (ms, median of 10; limit: one Qt window and listener)\n");
+  std::printf("%10s %10s %8s\n", "minimal", "Parlvox", "ratio");
+  std::printf("%10.0f %10.0f %7.2fx\n", limitMedian, median, median / limitMedian);
+}
+
+void Idle(const QString& parlvox, int seconds) {
+  TStartedProgram program(parlvox, true);
+  program.UntilAccepting();
+  const double before = program.CpuSeconds();
+  QElapsedTimer idle;
+  idle.start();
+  WaitUntil([&] { return idle.elapsed() >= seconds * 1000; });
+  const double cpu = program.CpuSeconds() - before;
+  const QString idleResident = program.Status("VmRSS:");
+  auto peer = Connect(program.Port);
+  QByteArray lines;
+  for (int line = 0; line < 100000; ++line) lines += "Ann: line " + QByteArray::number(line) + "\n";
+  peer->write(lines);
+  const QString log = program.Dir.filePath("Bench.txt");
+  WaitUntil([&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 100000;
+  });
+  std::printf(
+      "\n4. Idle: CPU over %d s %.3f s (limit 0); resident idle %s, after 100,000 lines "
+      "(%.1f MB) %s\n",
+      seconds, cpu, qPrintable(idleResident), double(lines.size()) / Megabyte,
+      qPrintable(program.Status("VmRSS:")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <parlvox> <minimal window> [idle seconds] [MB]\n", argv[0]);
+    return 2;
+  }
+  const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 30;
+  const qint64 megabytes = argc > 4 ? std::atoi(argv[4]) : 100;
+  Receive(megabytes * Megabyte);
+  RoundTrip();
+  StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+  Idle(QString::fromLocal8Bit(argv[1]), idleSeconds);
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\nThis run's peak resident: %ld MB\n", usage.ru_maxrss / 1024);
+  return 0;
+}
