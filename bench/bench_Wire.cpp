@@ -234,6 +234,9 @@ struct TStartedProgram {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     Process.setProcessEnvironment(environment);
+    // Nobody reads what it prints: a full pipe would stop it.
+    Process.setStandardOutputFile(QProcess::nullDevice());
+    Process.setStandardErrorFile(QProcess::nullDevice());
     Timer.start();
     Process.start(copied, isParlvox ? QStringList() : QStringList{QString::number(Port)});
     if (!Process.waitForStarted()) qFatal("cannot start %s", qPrintable(executable));
