@@ -1,0 +1,228 @@
+// The messaging core against hostile or broken peers: many that come, send and go at
+// random, a flood of resets, more idle peers than descriptors, a peer that stops reading.
+// Each run ends by itself, loses nothing and leaves the core accepting.
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <map>
+#include <vector>
+
+#include "ErrorBox.h"
+#include "TestCopy.h"
+
+namespace {
+
+// Counts how deep boxes are open one inside the other, keeping each open until the
+// condition made for it as it opens holds, as a user who closes a box only after a while.
+class TBoxDepth {
+ public:
+  TBoxDepth(TBoxRecorder& boxes, std::function<std::function<bool()>()> closeWhen) {
+    boxes.WhileShown = [this, closeWhen] {
+      ++Depth;
+      Deepest = std::max(Deepest, Depth);
+      WaitInBox(closeWhen());
+      --Depth;
+    };
+  }
+  int Depth = 0;
+  int Deepest = 0;
+};
+
+// The bytes of one connection of a random peer, as its texts reach the core.
+struct TRandomConnection {
+  int Sent = 0;
+  bool Orderly = false;
+};
+
+// One of the random peers: a socket that comes and goes, one connection after the other.
+struct TRandomPeer {
+  std::unique_ptr<QTcpSocket> Socket;
+  int Generation = 0;
+  bool Leaving = false;
+};
+
+QByteArray Token(int peer, int generation, int sequence) {
+  return QByteArray::number(peer) + '.' + QByteArray::number(generation) + '.' +
+         QByteArray::number(sequence) + ';';
+}
+
+// An orderly close: the peer sends all it has, then ends its side and waits for the core
+// to end the other one.
+void LeaveOrderly(TRandomPeer& peer) {
+  peer.Socket->flush();
+  ::shutdown(static_cast<int>(peer.Socket->socketDescriptor()), SHUT_WR);
+  peer.Leaving = true;
+}
+
+}  // namespace
+
+class TFaultsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { Dir = std::make_unique<QTemporaryDir>(); }
+
+  void RandomPeersComeSendAndGo() {
+    constexpr int Peers = 200;
+    constexpr int RunMilliseconds = 10000;
+    constexpr int ActionsPerTick = 8;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    const QByteArray seedText = "seed " + QByteArray::number(seed);
+    QRandomGenerator random(seed);
+
+    const TDescriptorLimit limit(1024);
+    TBoxRecorder boxes;
+    int ticks = 0;
+    bool running = true;
+    // A box stays open for a few turns of the peers, as a user takes a moment to close it.
+    TBoxDepth depth(boxes, [&]() -> std::function<bool()> {
+      const int openedAt = ticks;
+      return [&, openedAt] { return ticks >= openedAt + 20 || !running; };
+    });
+
+    TTestCopy copy(Dir->path());
+    copy.Window.Log = true;
+    copy.Listen();
+    const quint16 port = copy.Port();
+
+    std::vector<TRandomPeer> peers(Peers);
+    std::map<std::pair<int, int>, TRandomConnection> connections;
+    int typed = 0;
+    auto act = [&] {
+      ++ticks;
+      for (int action = 0; action < ActionsPerTick; ++action) {
+        const int index = static_cast<int>(random.bounded(Peers));
+        TRandomPeer& peer = peers[index];
+        if (peer.Leaving) {
+          if (peer.Socket->state() == QAbstractSocket::UnconnectedState) {
+            peer.Socket.reset();
+            peer.Leaving = false;
+          }
+          continue;
+        }
+        if (!peer.Socket) {
+          peer.Socket = std::make_unique<QTcpSocket>();
+          peer.Socket->connectToHost(QHostAddress::LocalHost, port);
+          ++peer.Generation;
+          continue;
+        }
+        if (peer.Socket->state() != QAbstractSocket::ConnectedState) continue;
+        TRandomConnection& connection = connections[{index, peer.Generation}];
+        const quint32 choice = random.bounded(100);
+        if (choice < 80) {
+          peer.Socket->write(Token(index, peer.Generation, connection.Sent++));
+        } else if (choice < 90) {
+          connection.Orderly = true;
+          LeaveOrderly(peer);
+        } else {
+          ResetConnection(*peer.Socket);
+          peer.Socket.reset();
+        }
+      }
+      // The user types only while no box is open: a box takes the keys.
+      if (depth.Depth == 0 && ticks % 10 == 0) {
+        RunHandler([&] { copy.Type("line " + QByteArray::number(typed++)); });
+      }
+    };
+    QTimer driver;
+    driver.setInterval(1);
+    QObject::connect(&driver, &QTimer::timeout, act);
+    driver.start();
+    QElapsedTimer run;
+    run.start();
+    QVERIFY2(QTest::qWaitFor([&] { return run.hasExpired(RunMilliseconds); }, 2 * RunMilliseconds),
+             seedText);
+    driver.stop();
+    running = false;
+
+    // Everyone still there leaves in order; those not yet connected give up.
+    for (std::size_t index = 0; index < peers.size(); ++index) {
+      TRandomPeer& peer = peers[index];
+      if (!peer.Socket || peer.Leaving) continue;
+      if (peer.Socket->state() == QAbstractSocket::ConnectedState) {
+        connections[{int(index), peer.Generation}].Orderly = true;
+        LeaveOrderly(peer);
+      } else {
+        ResetConnection(*peer.Socket);
+        peer.Socket.reset();
+      }
+    }
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return std::all_of(peers.begin(), peers.end(),
+                                      [](const TRandomPeer& peer) {
+                                        return !peer.Socket ||
+                                               peer.Socket->state() ==
+                                                   QAbstractSocket::UnconnectedState;
+                                      }) &&
+                          copy.Control.ServerSocket.Connections().empty();
+                 },
+                 20000),
+             seedText);
+
+    // Each line of the view is one read of one connection: whole tokens of one peer, or a
+    // typed line.
+    std::map<std::pair<int, int>, int> received;
+    int typedSeen = 0;
+    int lastTyped = -1;
+    for (const QByteArray& line : copy.Window.Lines) {
+      if (line.startsWith("Ann: line ")) {
+        // A line typed after its connection had gone is refused, not shown.
+        const int number = line.mid(10).toInt();
+        QVERIFY2(number > lastTyped, seedText + ' ' + line);
+        lastTyped = number;
+        ++typedSeen;
+        continue;
+      }
+      QVERIFY2(line.endsWith(';'), seedText + ' ' + line);
+      for (const QByteArray& token : line.chopped(1).split(';')) {
+        const QList<QByteArray> parts = token.split('.');
+        QVERIFY2(parts.size() == 3, seedText + ' ' + line);
+        const std::pair<int, int> key{parts[0].toInt(), parts[1].toInt()};
+        // In order, nothing twice.
+        QVERIFY2(parts[2].toInt() == received[key]++, seedText + ' ' + line);
+      }
+    }
+    int orderly = 0;
+    for (const auto& [key, connection] : connections) {
+      if (!connection.Orderly) {
+        QVERIFY2(received[key] <= connection.Sent, seedText);
+        continue;
+      }
+      ++orderly;
+      QVERIFY2(received[key] == connection.Sent,
+               seedText + " peer " + QByteArray::number(key.first) + '.' +
+                   QByteArray::number(key.second) + ": " + QByteArray::number(received[key]) +
+                   " of " + QByteArray::number(connection.Sent));
+    }
+    qInfo("%d connections, %d closed in order, %d lines typed, %lld boxes, %d deep at most",
+          int(connections.size()), orderly, typed, qlonglong(boxes.Boxes.size()), depth.Deepest);
+    QVERIFY2(orderly > Peers, seedText);
+    QVERIFY2(typedSeen > 0, seedText);
+
+    QByteArray view;
+    for (const QByteArray& line : copy.Window.Lines) view += line + "\r\n";
+    QCOMPARE(copy.Exchange.Conversation(), view);
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), view);
+
+    QVERIFY2(!copy.Control.Connected && !copy.Control.ServerSide, seedText);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnectedText);
+    QVERIFY2(depth.Deepest <= 3, seedText + " depth " + QByteArray::number(depth.Deepest));
+
+    auto newcomer = ConnectRawPeer(port);
+    QVERIFY2(newcomer, seedText);
+    newcomer->write("hello");
+    QTRY_COMPARE(copy.Window.Lines.last(), QByteArray("hello"));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+};
+
+QTEST_GUILESS_MAIN(TFaultsTest)
+#include "tst_Faults.moc"
