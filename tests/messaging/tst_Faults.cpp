@@ -220,6 +220,53 @@ class TFaultsTest : public QObject {
     QTRY_COMPARE(copy.Window.Lines.last(), QByteArray("hello"));
   }
 
+  // A flood of peers that connect and reset one after the other: one box says it, and it
+  // goes with one press; the core serves the next peer.
+  void ResetsOneAfterTheOther() {
+    constexpr int Peers = 10000;
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    const quint16 port = copy.Port();
+    int flooded = 0;
+    bool lastSeen = false;
+    boxes.WhileShown = [&] {
+      if (flooded > 0) return;
+      // The first reset's box stays open while all the others come.
+      for (flooded = 1; flooded < Peers; ++flooded) {
+        auto peer = ConnectRawPeer(port);
+        if (!peer) break;
+        ResetConnection(*peer);
+        // The listener's queue holds only so many: let the core take them.
+        if (flooded % 32 == 0) QCoreApplication::processEvents();
+      }
+      auto last = ConnectRawPeer(port);
+      if (!last) return;
+      last->write("last");
+      last->flush();
+      lastSeen = WaitInBox([&] { return !copy.Window.Lines.isEmpty(); });
+    };
+    auto first = ConnectRawPeer(port);
+    QVERIFY(first);
+    QTRY_VERIFY(copy.Control.Connected);
+    ResetConnection(*first);
+    QTRY_VERIFY_WITH_TIMEOUT(flooded > 0, 30000);
+    QCOMPARE(flooded, Peers);
+    QVERIFY(lastSeen);
+    QCOMPARE(copy.Window.Lines, QByteArrayList{"last"});
+    QCOMPARE(boxes.Texts(),
+             QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+    // The accepted ones have all ended, each in its turn.
+    QTRY_VERIFY(copy.Control.ServerSocket.Connections().empty());
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnectedText);
+
+    auto newcomer = ConnectRawPeer(port);
+    QVERIFY(newcomer);
+    newcomer->write("hello");
+    QTRY_COMPARE(copy.Window.Lines.last(), QByteArray("hello"));
+    QCOMPARE(boxes.Boxes.size(), 1);
+  }
+
  private:
   std::unique_ptr<QTemporaryDir> Dir;
 };
