@@ -2,6 +2,7 @@
 // random, a flood of resets, more idle peers than descriptors, a peer that stops reading.
 // Each run ends by itself, loses nothing and leaves the core accepting.
 
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -57,6 +58,32 @@ void LeaveOrderly(TRandomPeer& peer) {
   peer.Socket->flush();
   ::shutdown(static_cast<int>(peer.Socket->socketDescriptor()), SHUT_WR);
   peer.Leaving = true;
+}
+
+// Bytes that the socket's system buffers hold: sent but not taken by the peer, or
+// received but not read.
+int KernelBytes(qintptr descriptor, unsigned long request) {
+  int bytes = 0;
+  ::ioctl(static_cast<int>(descriptor), request, &bytes);
+  return bytes;
+}
+
+// Takes what the raw peer's connection holds for it, running the event loop meanwhile, until
+// it has the size given or no more comes.
+QByteArray ReceiveRaw(int descriptor, qsizetype size) {
+  QByteArray received;
+  char chunk[65536];
+  (void)QTest::qWaitFor(
+      [&] {
+        for (;;) {
+          const ssize_t got = ::recv(descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+          if (got <= 0) break;
+          received.append(chunk, got);
+        }
+        return received.size() >= size;
+      },
+      20000);
+  return received;
 }
 
 }  // namespace
@@ -265,6 +292,49 @@ class TFaultsTest : public QObject {
     newcomer->write("hello");
     QTRY_COMPARE(copy.Window.Lines.last(), QByteArray("hello"));
     QCOMPARE(boxes.Boxes.size(), 1);
+  }
+
+  // A peer that stops reading: the core holds what the network does not take, no more, goes
+  // on with other peers, and sends it all once the peer reads again.
+  void PeerThatStopsReading() {
+    constexpr int Lines = 128;
+    constexpr int LineSize = 64 * 1024;
+    TBoxRecorder boxes;
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    THighPeers stalled(1, 100);
+    stalled.Connect(0, copy.Port());
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    auto talking = ConnectRawPeer(copy.Port());
+    QVERIFY(talking);
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(2));
+    // Lines go to the oldest connection: the peer that does not read.
+    QTcpSocket& held = *copy.Control.ServerSocket.Connections().front()->Socket();
+
+    QByteArray sent;
+    for (int line = 0; line < Lines; ++line) {
+      const QByteArray text =
+          QByteArray::number(line) + QByteArray(LineSize, char('a' + line % 26));
+      copy.Type(text);
+      sent += "Ann: " + text;
+      talking->write("Bob: " + QByteArray::number(line));
+      // Bob's texts are still read and shown, one by one.
+      QTRY_COMPARE(copy.Window.Lines.last(), "Bob: " + QByteArray::number(line));
+    }
+    // Whatever neither the core's system buffer nor the peer's took waits in the core, and
+    // only that.
+    const int peer = stalled.Descriptor(0);
+    const auto taken = [&] {
+      return KernelBytes(held.socketDescriptor(), SIOCOUTQ) + KernelBytes(peer, FIONREAD);
+    };
+    QTRY_COMPARE(held.bytesToWrite() + taken(), sent.size());
+    QVERIFY(held.bytesToWrite() > 0);
+    qInfo("%lld of %lld bytes wait in the core", qlonglong(held.bytesToWrite()),
+          qlonglong(sent.size()));
+
+    QCOMPARE(ReceiveRaw(peer, sent.size()), sent);
+    QCOMPARE(held.bytesToWrite(), qint64(0));
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
  private:
