@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv) {
   RaiseDescriptorLimit();
+  BoundNameLookups();
   // Qt's own pickers would remember folders and custom colours in a settings file of the
   // toolkit's; the program keeps nothing but its own files, so that store leads nowhere.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

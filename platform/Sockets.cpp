@@ -156,6 +156,13 @@ QByteArray ReverseLookup(const QString& dottedAddress) {
   return QByteArray(name);
 }
 
+void BoundNameLookups() {
+  // Options later in the list win: the user's own stay, and these bound them.
+  QByteArray options = qgetenv("RES_OPTIONS");
+  if (!options.isEmpty()) options += ' ';
+  qputenv("RES_OPTIONS", options + "timeout:1 attempts:1");
+}
+
 void RaiseDescriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;

@@ -14,26 +14,40 @@ class TDescriptorsTest : public QObject {
  private slots:
   void init() { Dir = std::make_unique<QTemporaryDir>(); }
 
+  void IdlePeersBeyondTheLimit_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<int>("leaving");
+    QTest::newRow("small") << 64 << 80 << 40;
+    QTest::newRow("the usual soft limit") << 1024 << 1100 << 200;
+  }
   void IdlePeersBeyondTheLimit() {
-    constexpr int Limit = 64;
-    constexpr int Peers = 80;
-    constexpr int Leaving = 40;
+    QFETCH(int, limit);
+    QFETCH(int, peers);
+    QFETCH(int, leaving);
+    // The raw peers sit above the limit, out of its way, so the process needs room for them.
+    const int above = std::max(1000, limit + 64);
+    const TDescriptorLimit room(above + peers + 64);
+    if (OpenDescriptors() + 1 >= above || SoftDescriptorLimit() <= rlim_t(above + peers + 1)) {
+      QSKIP("the hard descriptor limit leaves no room for the peers");
+    }
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TTestCopy copy(Dir->path(), "no/such/folder");
+    copy.Window.Log = true;
     copy.Listen();
-    THighPeers peers(Peers + 1, 1000);
-    const int newcomer = Peers;
+    THighPeers raw(peers + 1, above);
+    const int newcomer = peers;
     {
-      const TDescriptorLimit limit(Limit);
+      const TDescriptorLimit lowered(limit);
       TServerSocket& listener = copy.Control.ServerSocket;
-      for (int peer = 0; peer < Peers; ++peer) {
-        peers.Connect(peer, copy.Port());
+      for (int peer = 0; peer < peers; ++peer) {
+        raw.Connect(peer, copy.Port());
         // The system's queue of peers waiting to be accepted holds only so many.
         QCoreApplication::processEvents();
       }
       QTRY_VERIFY(listener.WaitingForDescriptor());
       const std::size_t held = listener.Connections().size();
-      QVERIFY(held < std::size_t(Limit));
+      QVERIFY(held < std::size_t(limit));
 
       // A listener that kept trying would be woken at every turn of the event loop.
       const int wakeups = listener.ListenerWakeups();
@@ -42,17 +56,36 @@ class TDescriptorsTest : public QObject {
                qPrintable(QString::number(listener.ListenerWakeups() - wakeups)));
       QCOMPARE(listener.Connections().size(), held);
 
+      // A box opened meanwhile runs its own loop: the listener does not spin there either,
+      // and the box can be closed.
+      bool shown = false;
+      boxes.WhileShown = [&] {
+        shown = true;
+        const int inBox = listener.ListenerWakeups();
+        for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
+        QVERIFY2(listener.ListenerWakeups() <= inBox + 2,
+                 qPrintable(QString::number(listener.ListenerWakeups() - inBox)));
+      };
+      QCOMPARE(::send(raw.Descriptor(0), "first", 5, MSG_NOSIGNAL), ssize_t(5));
+      QTRY_VERIFY(shown);
+      boxes.WhileShown = nullptr;
+      QCOMPARE(copy.Window.Lines, QByteArrayList{"first"});
+      QVERIFY(listener.WaitingForDescriptor());
+
       // The first peers were accepted first; as they leave, the waiting ones come in, and
       // then a newcomer.
-      for (int peer = 0; peer < Leaving; ++peer) peers.Close(peer);
-      QTRY_VERIFY(listener.Connections().size() >= std::size_t(Peers - Leaving));
-      peers.Connect(newcomer, copy.Port());
-      QTRY_COMPARE(listener.Connections().size(), std::size_t(Peers - Leaving + 1));
+      for (int peer = 0; peer < leaving; ++peer) raw.Close(peer);
+      // Peers whose first try found the system's queue full try again a few seconds later.
+      QTRY_VERIFY_WITH_TIMEOUT(listener.Connections().size() >= std::size_t(peers - leaving),
+                               30000);
+      raw.Connect(newcomer, copy.Port());
+      QTRY_COMPARE(listener.Connections().size(), std::size_t(peers - leaving + 1));
       QVERIFY(!listener.WaitingForDescriptor());
-      QCOMPARE(::send(peers.Descriptor(newcomer), "hello", 5, MSG_NOSIGNAL), ssize_t(5));
-      QTRY_COMPARE(copy.Window.Lines, QByteArrayList{"hello"});
+      QCOMPARE(::send(raw.Descriptor(newcomer), "hello", 5, MSG_NOSIGNAL), ssize_t(5));
+      QTRY_COMPARE(copy.Window.Lines, (QByteArrayList{"first", "hello"}));
     }
-    QCOMPARE(boxes.Texts(), QStringList{});
+    QCOMPARE(boxes.Texts().size(), 2);
+    QVERIFY2(boxes.Texts()[0].startsWith("Cannot create file "), qPrintable(boxes.Texts()[0]));
   }
 
   // Peers that leave while a box of the core is open: their descriptors are closed then,

@@ -281,6 +281,36 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(ann.Window.Lines.last(), QByteArray("Ann: 3"));
   }
 
+  // The log's disk fills midway: the write that finds it full fails with the box, and the
+  // next one once there is room puts the whole conversation back.
+  void LogDiskFillsMidway() {
+    constexpr int Room = 4096;
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QVERIFY(peer);
+    QTRY_VERIFY(ann.Control.Connected);
+    const QByteArray line(100, 'x');
+    {
+      const TFileSizeLimit full(Room);
+      QString error;
+      while (error.isEmpty() && ann.Exchange.Conversation().size() <= Room) {
+        error = ErrorOf([&] { ann.Type(line); });
+      }
+      QCOMPARE(error, QStringLiteral("Stream write error"));
+      QVERIFY(QFileInfo(Dir->filePath("Ann.txt")).size() <= Room);
+      // A text that arrives meanwhile is shown, and its failed write says so in the box.
+      peer->write("Bob: while full");
+      QTRY_COMPARE(boxes.Texts(), QStringList{"Stream write error."});
+      QCOMPARE(ann.Window.Lines.last(), QByteArray("Bob: while full"));
+    }
+    ann.Type("room again");
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
+    QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
+  }
+
  private:
   std::unique_ptr<QTemporaryDir> Dir;
 };

@@ -1,6 +1,9 @@
 // The socket components' event contract, over real loopback sockets with raw peers.
 
+#include <netinet/in.h>
+#include <resolv.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -79,6 +82,9 @@ class TSocketsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // As the program does at start: the resolver reads its options once, at the first lookup.
+  void initTestCase() { BoundNameLookups(); }
+
   void ClientEventsOfAConnection() {
     TOutgoing outgoing;
     QVERIFY(outgoing.Connect());
@@ -292,6 +298,34 @@ class TSocketsTest : public QObject {
     server.Connections().front()->SendText("Ann: hello");
     QVERIFY(peer->waitForReadyRead(5000));
     QCOMPARE(peer->readAll(), QByteArray("Ann: hello"));
+  }
+
+  // A name server that never answers: a reverse lookup gives up after one try of one second
+  // per server, not the resolver's default of two tries of five seconds, which held the
+  // window for ten seconds at every outgoing connection.
+  void ReverseLookupWithASilentNameServer() {
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr*>(&address), size), 0);
+    QCOMPARE(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    QCOMPARE(res_init(), 0);
+    QCOMPARE(_res.retrans, 1);
+    QCOMPARE(_res.retry, 1);
+    _res.nscount = 1;
+    _res.nsaddr_list[0] = address;
+    // An address of the documentation range, which no hosts file names.
+    const QByteArray name = ReverseLookup("192.0.2.1");
+    int queries = 0;
+    char query[512];
+    while (::recv(silent, query, sizeof query, MSG_DONTWAIT) > 0) ++queries;
+    ::close(silent);
+    res_init();
+    QVERIFY(name.isEmpty());
+    QCOMPARE(queries, 1);
   }
 
   void ReverseLookupOfLoopback() {

@@ -83,6 +83,13 @@ class TDescriptorLimit : public TLoweredLimit {
   explicit TDescriptorLimit(rlim_t descriptors) : TLoweredLimit(RLIMIT_NOFILE, descriptors) {}
 };
 
+// The soft limit of this process's open descriptors.
+inline rlim_t SoftDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_cur;
+}
+
 // The descriptors this process holds open now.
 inline int OpenDescriptors() {
   return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
