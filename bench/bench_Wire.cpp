@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -32,6 +33,13 @@ constexpr qint64 Megabyte = qint64(1) << 20;
 
 void WaitUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The same for what no event of ours announces (time passing, another process's file).
+void PollUntil(const std::function<bool()>& done) {
+  QTimer wake;
+  wake.start(10);
+  WaitUntil(done);
 }
 
 quint16 FreePort() {
@@ -295,7 +303,7 @@ void Idle(const QString& parlvox, int seconds) {
   const double before = program.CpuSeconds();
   QElapsedTimer idle;
   idle.start();
-  WaitUntil([&] { return idle.elapsed() >= seconds * 1000; });
+  PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
   const double cpu = program.CpuSeconds() - before;
   const QString idleResident = program.Status("VmRSS:");
   auto peer = Connect(program.Port);
@@ -303,7 +311,7 @@ void Idle(const QString& parlvox, int seconds) {
   for (int line = 0; line < 100000; ++line) lines += "Ann: line " + QByteArray::number(line) + "\n";
   peer->write(lines);
   const QString log = program.Dir.filePath("Bench.txt");
-  WaitUntil([&] {
+  PollUntil([&] {
     QFile file(log);
     return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 100000;
   });
