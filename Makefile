@@ -3,6 +3,9 @@
 # program into PREFIX for the user who runs it, `make uninstall` takes it away again.
 
 BUILD_DIR ?= build
+# make test also runs every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own.
+SANITIZED_BUILD_DIR ?= build-asan
 PREFIX ?= $(HOME)/.local
 PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream
 # What the build itself runs; without apt, these are what must be there to go on.
@@ -25,7 +28,7 @@ DOC_DIR = $(DESTDIR)$(PREFIX)/share/doc/parlvox
 INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWALL_SERVICE) \
   $(DOC_DIR)/LICENSE
 
-.PHONY: deps configure build program run test bench install uninstall clean
+.PHONY: deps configure build program run test sanitized-test bench install uninstall clean
 
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
 deps:
@@ -56,8 +59,17 @@ run: configure
 	cmake --build $(BUILD_DIR) --target parlvox
 	$(BUILD_DIR)/app/parlvox
 
+# The plain tests first, so that a plain failure shows first.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
+	$(MAKE) --no-print-directory sanitized-test
+
+# The suppressions and the options the sanitized runs take are in CMakeLists.txt and sanitizers/.
+sanitized-test: deps
+	cmake -S . -B $(SANITIZED_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPARLVOX_SANITIZERS=ON -DPARLVOX_BENCH=OFF
+	cmake --build $(SANITIZED_BUILD_DIR)
+	cd $(SANITIZED_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 
 # The executable alone; a build folder that exists already is not configured again.
 program:
@@ -84,4 +96,4 @@ bench: build
 	$(BUILD_DIR)/bench/parlvox_bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_BUILD_DIR)
