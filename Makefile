@@ -3,10 +3,15 @@
 # program into PREFIX for the user who runs it, `make uninstall` takes it away again.
 
 BUILD_DIR ?= build
+# make test also runs every test under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# libFuzzer target for a short time; each has a build folder of its own.
+SANITIZED_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
-PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream
+PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream \
+  clang libclang-rt-14-dev
 # What the build itself runs; without apt, these are what must be there to go on.
-TOOLS := cmake ninja g++
+TOOLS := cmake ninja g++ clang++
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
 # The program keeps its settings, favourites and logs beside its executable, so it gets a
@@ -25,7 +30,8 @@ DOC_DIR = $(DESTDIR)$(PREFIX)/share/doc/parlvox
 INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWALL_SERVICE) \
   $(DOC_DIR)/LICENSE
 
-.PHONY: deps configure build program run test bench install uninstall clean
+.PHONY: deps configure build program run test sanitized-test fuzz-test bench install uninstall \
+  clean
 
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
 deps:
@@ -56,8 +62,24 @@ run: configure
 	cmake --build $(BUILD_DIR) --target parlvox
 	$(BUILD_DIR)/app/parlvox
 
+# The plain tests first, so that a plain failure shows first.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
+	$(MAKE) --no-print-directory sanitized-test fuzz-test
+
+# The suppressions and the options the sanitized runs take are in CMakeLists.txt and sanitizers/.
+sanitized-test: deps
+	cmake -S . -B $(SANITIZED_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPARLVOX_SANITIZERS=ON -DPARLVOX_BENCH=OFF
+	cmake --build $(SANITIZED_BUILD_DIR)
+	cd $(SANITIZED_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
+
+# libFuzzer comes with clang only; the fuzzers' build is clang's, every other build g++'s.
+fuzz-test: deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPARLVOX_FUZZ=ON -DPARLVOX_TESTS=OFF -DPARLVOX_BENCH=OFF
+	cmake --build $(FUZZ_BUILD_DIR)
+	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 
 # The executable alone; a build folder that exists already is not configured again.
 program:
@@ -85,4 +107,4 @@ bench: build
 	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/app/parlvox $(BUILD_DIR)/bench/parlvox_bench_minimal_window
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -39,7 +39,10 @@ void TMessageExchange::SendToPeer(const QByteArray& message) {
 }
 
 void TMessageExchange::Receive(TSocketConnection& socket) {
-  QByteArray text = socket.ReceiveText();
+  TakeText(socket.ReceiveText());
+}
+
+void TMessageExchange::TakeText(QByteArray text) {
   // A byte 0 ends the text for the view and the title.
   if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
   TApplicationTitle::SetTitle(text + TitleGap);

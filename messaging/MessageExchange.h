@@ -28,6 +28,8 @@ class TMessageExchange {
   void Memo1KeyDown(int key);
   // One arrival on the connection.
   void Receive(TSocketConnection& socket);
+  // What Receive does with the text it read; apart so that it runs without a socket.
+  void TakeText(QByteArray text);
 
   // The whole conversation view: every line shown, each ended by CR LF.
   const QByteArray& Conversation() const { return ConversationText; }

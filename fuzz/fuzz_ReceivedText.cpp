@@ -1,0 +1,99 @@
+// What a received text goes through, fed arbitrary chunks without sockets: the byte-0 cut,
+// the title and its scrolling, the view's line (code page conversion, the break
+// opportunities, the conversation view on the offscreen platform) and the conversation log,
+// under a name from the input. The socket's read itself is left to the tests.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "ApplicationTitle.h"
+#include "CodePage.h"
+#include "ConversationView.h"
+#include "ErrorBox.h"
+#include "PeriodicTick.h"
+#include "TestCopy.h"
+
+namespace {
+
+constexpr QChar BreakOpportunity(0x200B);
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+struct TFixture {
+  QTemporaryDir LogDir;
+  std::unique_ptr<TConversationView> View;
+  TBoxRecorder Boxes;
+};
+
+TFixture* Fixture = nullptr;
+
+void CheckTitle(const QByteArray& title) {
+  Check(title.size() <= TApplicationTitle::MaxLength);
+  // Scrolling goes round: as many turns as characters bring the title back.
+  QByteArray scrolled = title;
+  for (qsizetype turn = 0; turn < title.size(); ++turn) {
+    scrolled = TPeriodicTick::ScrolledTitle(scrolled);
+    Check(scrolled.size() == title.size());
+  }
+  Check(scrolled == title);
+}
+
+void Show(const QByteArray& line) {
+  const QString text = FromCodePage(line);
+  Check(ToCodePage(text) == line);
+  const QString shown = TConversationView::WithBreakOpportunities(text);
+  Check(QString(shown).remove(BreakOpportunity) == text);
+  Fixture->View->AppendLine(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The application and the fixture live as long as the process.
+  new QApplication(*argc, *argv);
+  Fixture = new TFixture;
+  Fixture->View = std::make_unique<TConversationView>();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  // A name that stays inside the log folder; the user names the log file, not a peer.
+  QByteArray name = QByteArray::fromStdString(provider.ConsumeRandomLengthString(64));
+  name.replace('/', '_');
+  TTestCopy copy(Fixture->LogDir.path(), name);
+  copy.Window.Log = provider.ConsumeBool();
+  Fixture->View->clear();
+  Fixture->Boxes.Boxes.clear();
+
+  QByteArray expected;
+  while (provider.remaining_bytes() > 0) {
+    const QByteArray chunk = QByteArray::fromStdString(provider.ConsumeRandomLengthString(4096));
+    const qsizetype lines = copy.Window.Lines.size();
+    RunHandler([&] { copy.Exchange.TakeText(chunk); });
+    Check(copy.Window.Lines.size() == lines + 1);
+    const QByteArray line = copy.Window.Lines.last();
+    Check(!line.contains('\0') && chunk.startsWith(line));
+    Check(TApplicationTitle::Title() == (line + "    ").left(TApplicationTitle::MaxLength));
+    CheckTitle(TApplicationTitle::Title());
+    Show(line);
+    expected += line + "\r\n";
+  }
+  Check(copy.Exchange.Conversation() == expected);
+  if (copy.Window.Log && Fixture->Boxes.Boxes.isEmpty() && !expected.isEmpty()) {
+    QFile log(copy.Exchange.Log().PathFor(name));
+    Check(log.open(QIODevice::ReadOnly) && log.readAll() == expected);
+  }
+  QFile::remove(copy.Exchange.Log().PathFor(name));
+  return 0;
+}
