@@ -66,10 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray key = KeyName(QByteArray::fromStdString(provider.ConsumeRandomLengthString(40)));
   const QByteArray value =
       OneLine(QByteArray::fromStdString(provider.ConsumeRandomLengthString(3000)));
-  QByteArray file = QByteArray::fromStdString(provider.ConsumeRemainingBytesAsString());
-  // Known: a last line ended by a lone CR gains the CR in its value once a write adds a line
-  // after it (tst_IniFileFuzzCases). Kept out until fixed, so the fuzzer looks further.
-  if (file.endsWith('\r')) file += '\n';
+  const QByteArray file = QByteArray::fromStdString(provider.ConsumeRemainingBytesAsString());
   {
     QFile out(FilePath());
     Check(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size());

@@ -22,15 +22,12 @@
 
 namespace {
 
-constexpr QChar BreakOpportunity(0x200B);
-
 void Check(bool holds) {
   if (!holds) std::abort();
 }
 
 struct TFixture {
   QTemporaryDir LogDir;
-  std::unique_ptr<TConversationView> View;
   TBoxRecorder Boxes;
 };
 
@@ -47,12 +44,8 @@ void CheckTitle(const QByteArray& title) {
   Check(scrolled == title);
 }
 
-void Show(const QByteArray& line) {
-  const QString text = FromCodePage(line);
-  Check(ToCodePage(text) == line);
-  const QString shown = TConversationView::WithBreakOpportunities(text);
-  Check(QString(shown).remove(BreakOpportunity) == text);
-  Fixture->View->AppendLine(text);
+void CheckCodePage(const QByteArray& line) {
+  Check(ToCodePage(FromCodePage(line)) == line);
 }
 
 }  // namespace
@@ -62,7 +55,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The application and the fixture live as long as the process.
   new QApplication(*argc, *argv);
   Fixture = new TFixture;
-  Fixture->View = std::make_unique<TConversationView>();
   return 0;
 }
 
@@ -73,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   name.replace('/', '_');
   TTestCopy copy(Fixture->LogDir.path(), name);
   copy.Window.Log = provider.ConsumeBool();
-  Fixture->View->clear();
   Fixture->Boxes.Boxes.clear();
+  // The view draws from the core's bytes, as the main window's does.
+  TConversationView view;
+  view.resize(320, 200);
+  view.ShowConversation(copy.Exchange.Conversation());
 
   QByteArray expected;
   while (provider.remaining_bytes() > 0) {
@@ -86,10 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!line.contains('\0') && chunk.startsWith(line));
     Check(TApplicationTitle::Title() == (line + "    ").left(TApplicationTitle::MaxLength));
     CheckTitle(TApplicationTitle::Title());
-    Show(line);
+    CheckCodePage(line);
+    view.ShowAppended();
     expected += line + "\r\n";
   }
   Check(copy.Exchange.Conversation() == expected);
+  // Laid out and copied whole, whatever the bytes.
+  view.SelectAll();
+  Check(view.SelectedText() == view.Text());
+  Check(view.LineCount() >= copy.Window.Lines.size());
   if (copy.Window.Log && Fixture->Boxes.Boxes.isEmpty() && !expected.isEmpty()) {
     QFile log(copy.Exchange.Log().PathFor(name));
     Check(log.open(QIODevice::ReadOnly) && log.readAll() == expected);

@@ -147,8 +147,10 @@ struct TIniFile::TDocument {
   QByteArray Content() const {
     QByteArray content;
     const auto add = [&content](const QByteArray& line) {
-      // Only the file's last line may lack its end; a line added after it needs one.
-      if (!content.isEmpty() && !content.endsWith('\n')) content += LineEnd;
+      // Only the file's last line may lack its end; a line added after it needs one. A CR
+      // alone already began that end: it gets its LF, or the CR would join the value.
+      if (!content.isEmpty() && !content.endsWith('\n'))
+        content += content.endsWith('\r') ? "\n" : LineEnd;
       content += line;
     };
     for (const QByteArray& line : Preamble) add(line);

@@ -10,9 +10,8 @@ class TIniFileFuzzCasesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A last line that ends in a CR without its LF reads without the CR. A write that adds a
-  // line after it ends it with CR LF, which leaves the CR inside the line: the value then
-  // reads with a CR at its end. Not fixed yet: IniFile.cpp is being changed elsewhere.
+  // A last line that ends in a CR without its LF reads without the CR, also once a write
+  // has added a line after it (ending it with CR LF used to leave the CR inside the value).
   void CrEndedLastLineKeepsItsValueAfterAWrite() {
     QTemporaryDir dir;
     const QString path = dir.filePath("cr.ini");
@@ -20,8 +19,6 @@ class TIniFileFuzzCasesTest : public QObject {
     QCOMPARE(TIniFile(path).ReadString("a", "x", "none"), QByteArray("value"));
     TIniFile(path).WriteString("b", "y", "new");
     QCOMPARE(TIniFile(path).ReadString("b", "y", "none"), QByteArray("new"));
-    QEXPECT_FAIL("", "a CR-ended last line gains a CR in its value once a line follows it",
-                 Continue);
     QCOMPARE(TIniFile(path).ReadString("a", "x", "none"), QByteArray("value"));
   }
 };
