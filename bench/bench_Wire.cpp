@@ -2,8 +2,13 @@
 // start-up, the idle program. Every figure is printed beside its limit and as a ratio to it.
 //
 // Usage: parlvox_bench_wire <parlvox executable> <minimal window executable> [idle seconds]
+//        [MB to receive] [figures to measure, e.g. "24"]
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,9 +23,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CodePage.h"
@@ -171,6 +180,12 @@ void Receive(qint64 total) {
       "without blanks is quadratic)\n");
 }
 
+qint64 Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 struct TPercentiles {
   double Median;
   double P99;
@@ -181,30 +196,87 @@ TPercentiles Percentiles(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-// A raw peer sends a line; the other side answers once it has it.
-TPercentiles RoundTrips(QTcpSocket& peer, const std::function<bool()>& arrived,
-                        const std::function<void()>& answer, qsizetype answerSize) {
+// A peer of plain system calls whose answers a thread of the benchmark reads, so that an
+// answer is timed when it reaches this side of the wire, not when the answering side's work
+// after its send is done and the event loop comes back.
+class TThreadedPeer {
+ public:
+  explicit TThreadedPeer(quint16 port) : Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      qFatal("cannot connect");
+    }
+    const int on = 1;
+    ::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Reader = std::thread([this] { Read(); });
+  }
+  ~TThreadedPeer() {
+    ::shutdown(Socket, SHUT_RDWR);
+    Reader.join();
+    ::close(Socket);
+  }
+  TThreadedPeer(const TThreadedPeer&) = delete;
+  TThreadedPeer& operator=(const TThreadedPeer&) = delete;
+
+  void Send(const char* text) const { ::send(Socket, text, std::strlen(text), MSG_NOSIGNAL); }
+
+  // Waits until `size` more bytes have come; when the last of them came, in nanoseconds of the
+  // steady clock.
+  qint64 AwaitAnswer(qsizetype size) {
+    Awaited += size;
+    while (Received.load() < Awaited) std::this_thread::yield();
+    return LastArrival.load();
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t read = ::recv(Socket, buffer, sizeof buffer, 0);
+      if (read <= 0) return;
+      LastArrival.store(Now());
+      Received.fetch_add(read);
+    }
+  }
+
+  int Socket;
+  std::thread Reader;
+  std::atomic<qint64> Received{0};
+  std::atomic<qint64> LastArrival{0};
+  qint64 Awaited = 0;
+};
+
+// A line goes to the other side, which answers once it has it; from the peer's send until the
+// answer is on the peer's side. What the window draws between trips is drawn before the
+// timing starts: it is on neither path.
+TPercentiles RoundTrips(TThreadedPeer& peer, const std::function<bool()>& arrived,
+                        const std::function<void()>& answer, qsizetype answerSize,
+                        const std::function<void()>& typeAnswer = {}) {
   std::vector<double> micros;
-  QElapsedTimer timer;
   for (int trip = 0; trip < 2000; ++trip) {
-    timer.start();
-    peer.write("Ann: ping");
-    peer.flush();
+    // The answer is typed before the line comes, as a user types while waiting.
+    if (typeAnswer) typeAnswer();
+    QCoreApplication::processEvents();
+    const qint64 start = Now();
+    peer.Send("Ann: ping");
     WaitUntil(arrived);
     answer();
-    WaitUntil([&] { return peer.bytesAvailable() >= answerSize; });
-    peer.readAll();
-    micros.push_back(double(timer.nsecsElapsed()) / 1e3);
+    micros.push_back(double(peer.AwaitAnswer(answerSize) - start) / 1e3);
   }
   return Percentiles(micros);
 }
 
 void RoundTrip() {
   QTcpServer server;
-  auto rawPeer = ConnectToRaw(server);
+  server.listen(QHostAddress::LocalHost, 0);
+  TThreadedPeer rawPeer(server.serverPort());
+  WaitUntil([&] { return server.hasPendingConnections(); });
   QTcpSocket* echo = server.nextPendingConnection();
   const TPercentiles raw = RoundTrips(
-      *rawPeer, [&] { return echo->bytesAvailable() > 0; },
+      rawPeer, [&] { return echo->bytesAvailable() > 0; },
       [&] {
         echo->readAll();
         echo->write("Bench: pong");
@@ -213,18 +285,17 @@ void RoundTrip() {
       11);
 
   TRunningCopy copy(false);
-  auto peer = Connect(copy.Port);
+  TThreadedPeer peer(copy.Port);
   WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
   const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
   qsizetype seen = 0;
   const TPercentiles core = RoundTrips(
-      *peer, [&] { return conversation.size() > seen; },
+      peer, [&] { return conversation.size() > seen; },
       [&] {
-        copy.Form->Edit1->setText(QStringLiteral("pong"));
         copy.Form->Core.Exchange.Memo1KeyDown(EnterKey);
         seen = conversation.size();
       },
-      11);
+      11, [&] { copy.Form->Edit1->setText(QStringLiteral("pong")); });
   std::printf("\n2. Round trip, a line each way (us; limit: two raw sockets)\n");
   std::printf("%-10s %10s %10s %8s\n", "", "raw", "Parlvox", "ratio");
   std::printf("%-10s %10.0f %10.0f %7.2fx\n", "median", raw.Median, core.Median,
@@ -329,15 +400,19 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <parlvox> <minimal window> [idle seconds] [MB]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <parlvox> <minimal window> [idle seconds] [MB] [figures]\n",
+                 argv[0]);
     return 2;
   }
   const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 30;
   const qint64 megabytes = argc > 4 ? std::atoi(argv[4]) : 100;
-  Receive(megabytes * Megabyte);
-  RoundTrip();
-  StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
-  Idle(QString::fromLocal8Bit(argv[1]), idleSeconds);
+  // Which figures to measure, by number ("24" for the round trip and idle); all by default.
+  const QByteArray figures = argc > 5 ? QByteArray(argv[5]) : QByteArray("1234");
+  if (figures.contains('1')) Receive(megabytes * Megabyte);
+  if (figures.contains('2')) RoundTrip();
+  if (figures.contains('3'))
+    StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+  if (figures.contains('4')) Idle(QString::fromLocal8Bit(argv[1]), idleSeconds);
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("\nThis run's peak resident: %ld MB\n", usage.ru_maxrss / 1024);
