@@ -74,7 +74,6 @@ struct TRunningCopy {
     Settings->CheckBoxLog->setChecked(log);
     Form->show();
   }
-  qint64 Received() const { return Form->Core.Exchange.Conversation().count('x'); }
 
   QTemporaryDir Dir;
   quint16 Port;
@@ -153,10 +152,18 @@ double IntoTheCore(qint64 total, qint64 piece, bool log) {
   auto peer = Connect(copy.Port);
   WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
   const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  // The streamed bytes among the conversation's, counted once each as they come: counting
+  // the whole conversation at every turn would cost more than receiving it.
+  qsizetype counted = 0;
+  qint64 received = 0;
   QElapsedTimer timer;
   timer.start();
   Stream(*peer, total, piece);
-  WaitUntil([&] { return conversation.size() >= total && copy.Received() >= total; });
+  WaitUntil([&] {
+    received += QByteArrayView(conversation).sliced(counted).count('x');
+    counted = conversation.size();
+    return received >= total;
+  });
   return MegabytesPerSecond(total, timer);
 }
 
