@@ -1,5 +1,7 @@
 #include "MessageExchange.h"
 
+#include <algorithm>
+
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
 #include "ModalSeam.h"
@@ -45,7 +47,9 @@ void TMessageExchange::Receive(TSocketConnection& socket) {
 void TMessageExchange::TakeText(QByteArray text) {
   // A byte 0 ends the text for the view and the title.
   if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
-  TApplicationTitle::SetTitle(text + TitleGap);
+  // The title holds no more than its length: a text of megabytes is not copied whole for it.
+  TApplicationTitle::SetTitle(text.first(std::min(text.size(), TApplicationTitle::MaxLength)) +
+                              TitleGap);
   Window.DrawAttention();
   AddLine(text);
   LogIfChecked();
