@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr qint32 IdleBoxMinimum = 1;
-constexpr qint32 IdleBoxMaximum = 60;
 constexpr qint32 PortBoxMinimum = 0;
 constexpr qint32 PortBoxMaximum = 65000;
 
@@ -52,8 +50,8 @@ void TFormSettings::SetUpControls() {
   setFixedSize(302, 214);
   SetFontPixelSize(*this, 11);
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6}) FitLabelToText(*label);
-  SpinEditIdle->SetMinValue(IdleBoxMinimum);
-  SpinEditIdle->SetMaxValue(IdleBoxMaximum);
+  SpinEditIdle->SetMinValue(MinIdle);
+  SpinEditIdle->SetMaxValue(MaxIdle);
   SpinEditIdle->SetValue(DefaultIdle);
   SpinEdit1->SetMinValue(PortBoxMinimum);
   SpinEdit1->SetMaxValue(PortBoxMaximum);
