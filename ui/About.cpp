@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString ProgramIcon = QStringLiteral(":/images/parlvox.svg");
 const QString WebAddress = QStringLiteral("https://parlvox.example.org/");
 
 void SetTextColour(QLabel& label, const QColor& colour) {
@@ -116,5 +115,5 @@ void TFormAbout::CentreOverParent() {
 }
 
 void TFormAbout::DrawIcon() {
-  Image1->setPixmap(StoredPicture(ProgramIcon, 32, devicePixelRatioF()));
+  Image1->setPixmap(StoredPicture(ProgramPicture, 32, devicePixelRatioF()));
 }

@@ -1,9 +1,8 @@
 #include "ImageList.h"
 
-#include <QPainter>
-#include <QPixmap>
 #include <QString>
-#include <QSvgRenderer>
+
+#include "Pictures.h"
 
 namespace {
 
@@ -16,15 +15,6 @@ constexpr const char* SlotFiles[ImageSlotCount] = {
     ":/images/slot8-exit.svg",    ":/images/slot9-listening.svg",
     ":/images/slot10-cross.svg",
 };
-
-QPixmap Rendered(const QString& file, int pixels) {
-  QPixmap pixmap(pixels, pixels);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(file);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  return pixmap;
-}
 
 }  // namespace
 
@@ -39,12 +29,12 @@ const QIcon& TImageList::Picture(TImageSlot slot) const {
 }
 
 QIcon ProgramIcon() {
-  // The desktop picks the size it needs; the small one is drawn for its size, the others
-  // are the large picture at the size asked for.
+  // The desktop picks the size it needs in its own pixels; the small one is drawn for its
+  // size, the others are the large picture at the size asked for.
   QIcon icon;
-  icon.addPixmap(Rendered(QStringLiteral(":/images/parlvox-16.svg"), 16));
+  icon.addPixmap(StoredPicture(QStringLiteral(":/images/parlvox-16.svg"), 16, 1.0));
   for (const int pixels : {32, 48, 64, 128}) {
-    icon.addPixmap(Rendered(QStringLiteral(":/images/parlvox.svg"), pixels));
+    icon.addPixmap(StoredPicture(ProgramPicture, pixels, 1.0));
   }
   return icon;
 }
