@@ -8,6 +8,7 @@
 
 #include "DesignedFont.h"
 #include "ErrorBox.h"
+#include "Handlers.h"
 #include "Pictures.h"
 #include "VersionText.h"
 
@@ -34,8 +35,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   ButtonOk->setFocus();
 
   Label4->installEventFilter(this);
-  connect(ButtonOk, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonOkClick(); }); });
+  RunOnSignal(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
   RunHandler([this] { FormCreate(); });
 
   // Every label is as wide as its text; the designed heights stay.

@@ -7,6 +7,7 @@
 #include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
+#include "Handlers.h"
 #include "Keys.h"
 #include "Pictures.h"
 
@@ -35,11 +36,9 @@ void TFormConnect::WireControls() {
        std::initializer_list<QObject*>{Edit, ButtonConnect, ButtonCancel, Button1}) {
     control->installEventFilter(this);
   }
-  connect(ButtonConnect, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonConnectClick(); }); });
-  connect(ButtonCancel, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonCancelClick(); }); });
-  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  RunOnSignal(ButtonConnect, &QPushButton::clicked, this, [this] { ButtonConnectClick(); });
+  RunOnSignal(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+  RunOnSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
 void TFormConnect::FormCreate() {

@@ -10,6 +10,7 @@
 #include "ColourValues.h"
 #include "DesignedFont.h"
 #include "ErrorBox.h"
+#include "Handlers.h"
 #include "ModalSeam.h"
 #include "SettingsFile.h"
 #include "main.h"
@@ -73,16 +74,12 @@ void TFormSettings::CreatePickers() {
 }
 
 void TFormSettings::WireControls() {
-  connect(ButtonOK, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonOKClick(); }); });
-  connect(ToolButton1, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { ToolButton1Click(); }); });
-  connect(ButtonFont, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonFontClick(); }); });
-  connect(ButtonColor, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonColorClick(); }); });
+  RunOnSignal(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
+  RunOnSignal(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  RunOnSignal(ButtonFont, &QPushButton::clicked, this, [this] { ButtonFontClick(); });
+  RunOnSignal(ButtonColor, &QPushButton::clicked, this, [this] { ButtonColorClick(); });
   for (TSpinEdit* box : {SpinEdit1, SpinEditIdle}) {
-    connect(box, &TSpinEdit::Changed, this, [this] { RunHandler([this] { SpinEdit1Change(); }); });
+    RunOnSignal(box, &TSpinEdit::Changed, this, [this] { SpinEdit1Change(); });
   }
   ToolButton1->installEventFilter(this);
 }

@@ -13,6 +13,7 @@
 #include "ConnectTo.h"
 #include "DesignedFont.h"
 #include "ErrorBox.h"
+#include "Handlers.h"
 #include "Keys.h"
 #include "ModalSeam.h"
 #include "Settings.h"
@@ -92,14 +93,17 @@ void TChatForm::WireControls() {
   Edit1->installEventFilter(this);
   connect(ToolButton1, &QToolButton::pressed, this, [this] { ToolButton1Held = true; });
   connect(ToolButton1, &QToolButton::released, this, [this] { ToolButton1Held = false; });
-  OnClick(ToolButton1, [this] { Core.Control.FileConnectItemClick(); });
-  OnClick(ToolButton8, [this] { Core.Control.ToolButton8Click(); });
-  OnClick(ToolButton3, [this] { Core.Control.ToolButton3Click(); });
-  OnClick(ToolButton5, [this] { Core.Sound.ToolButton5Click(); });
-  OnClick(ToolButtonSettings, [this] { ToolButtonSettingsClick(); });
-  OnClick(ToolButton7, [this] { ToolButton7Click(); });
-  connect(StatusBar, &TStatusBar::Clicked, this,
-          [this] { RunHandler([this] { StatusBarClick(); }); });
+  RunOnSignal(ToolButton1, &QToolButton::clicked, this,
+              [this] { Core.Control.FileConnectItemClick(); });
+  RunOnSignal(ToolButton8, &QToolButton::clicked, this,
+              [this] { Core.Control.ToolButton8Click(); });
+  RunOnSignal(ToolButton3, &QToolButton::clicked, this,
+              [this] { Core.Control.ToolButton3Click(); });
+  RunOnSignal(ToolButton5, &QToolButton::clicked, this, [this] { Core.Sound.ToolButton5Click(); });
+  RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this,
+              [this] { ToolButtonSettingsClick(); });
+  RunOnSignal(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
+  RunOnSignal(StatusBar, &TStatusBar::Clicked, this, [this] { StatusBarClick(); });
   AddShortcut(ToolButton1, ConnectKeys);
   AddShortcut(ToolButton8, ListenKeys);
   AddShortcut(ToolButton3, FriendKeys);
@@ -112,11 +116,6 @@ void TChatForm::AddShortcut(QAbstractButton* button, QKeyCombination keys) {
   auto* shortcut = new QShortcut(QKeySequence(keys), this);
   connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
   button->setToolTip(WithKeys(button->toolTip(), keys));
-}
-
-void TChatForm::OnClick(QAbstractButton* button, std::function<void()> handler) {
-  connect(button, &QAbstractButton::clicked, this,
-          [handler = std::move(handler)] { RunHandler(handler); });
 }
 
 void TChatForm::FormCreate() {

@@ -79,8 +79,6 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
  private:
   void SetUpControls();
   void WireControls();
-  // Runs the handler inside the error boundary whenever the button is clicked.
-  void OnClick(QAbstractButton* button, std::function<void()> handler);
   // Keys anywhere in the window click the button, and its hint names them.
   void AddShortcut(QAbstractButton* button, QKeyCombination keys);
   void ApplyAppearance(const TMainWindowSettings& settings);
