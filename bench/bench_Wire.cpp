@@ -153,15 +153,20 @@ double IntoTheCore(qint64 total, qint64 piece, bool log) {
   WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
   const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
   // The streamed bytes among the conversation's, counted once each as they come: counting
-  // the whole conversation at every turn would cost more than receiving it.
+  // the whole conversation at every turn would cost more than receiving it. Each read is a
+  // line of them and its CR LF, so the lines are counted, not the bytes.
   qsizetype counted = 0;
   qint64 received = 0;
   QElapsedTimer timer;
   timer.start();
   Stream(*peer, total, piece);
   WaitUntil([&] {
-    received += QByteArrayView(conversation).sliced(counted).count('x');
-    counted = conversation.size();
+    const char* data = conversation.constData();
+    while (const auto* lineEnd = static_cast<const char*>(
+               std::memchr(data + counted, '\n', conversation.size() - counted))) {
+      received += lineEnd - (data + counted) - 1;
+      counted = lineEnd + 1 - data;
+    }
     return received >= total;
   });
   return MegabytesPerSecond(total, timer);

@@ -10,11 +10,18 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "CodePage.h"
 #include "ColourValues.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -31,6 +38,35 @@ bool IsBreak(char byte) {
 
 bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
+}
+
+// The first CR or LF from `from`, or `end`. Every arrival passes through here once, so it
+// looks at sixteen bytes a step where it can.
+const char* FindBreak(const char* from, const char* end) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+    if (const int found = _mm_movemask_epi8(breaks)) {
+      return from + std::countr_zero(static_cast<unsigned>(found));
+    }
+  }
+#endif
+  return std::find_if(from, end, IsBreak);
+}
+
+constexpr qsizetype Group = 8;
+
+// Whether a group of bytes holds a blank: each byte compared at once, in one word.
+bool GroupHasBlank(const uchar* group) {
+  constexpr quint64 Ones = 0x0101010101010101;
+  constexpr quint64 Highs = 0x8080808080808080;
+  const auto hasZeroByte = [](quint64 word) { return (word - Ones) & ~word & Highs; };
+  quint64 word;
+  std::memcpy(&word, group, sizeof word);
+  return hasZeroByte(word ^ (Ones * ' ')) | hasZeroByte(word ^ (Ones * '\t'));
 }
 
 }  // namespace
@@ -60,14 +96,23 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
 
 void TConversationView::ShowAppended() {
   IndexFrom(Indexed);
+  ScheduleRefresh();
+}
+
+void TConversationView::ScheduleRefresh() {
   if (Refresh.isActive()) return;
   FollowOnRefresh = AtEnd();
   Refresh.start();
 }
 
 void TConversationView::ShowNewLines() {
+  if (FollowOnRefresh) return FollowTheEnd();
   UpdateScrollBar();
-  if (!FollowOnRefresh) return;
+}
+
+void TConversationView::FollowTheEnd() {
+  WrapLastLines();
+  UpdateScrollBar();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
 }
@@ -81,8 +126,7 @@ qsizetype TConversationView::ShownEnd() const {
 }
 
 qsizetype TConversationView::ParagraphEnd(qsizetype start) const {
-  const char* end = Data() + Conversation->size();
-  return std::find_if(Data() + start, end, IsBreak) - Data();
+  return FindBreak(Data() + start, Data() + Conversation->size()) - Data();
 }
 
 qsizetype TConversationView::NextParagraph(qsizetype paragraphEnd) const {
@@ -92,15 +136,32 @@ qsizetype TConversationView::NextParagraph(qsizetype paragraphEnd) const {
 }
 
 // Greedy: a line takes bytes while they fit; it breaks after the last blank in it, or before
-// the byte that does not fit when it has none. Blanks may hang past the edge.
+// the byte that does not fit when it has none. Blanks may hang past the edge. Widths are in
+// 64ths of a pixel, as the text engine measures them. Whole groups of bytes that fit are
+// summed and searched for blanks without a test for each byte.
 qsizetype TConversationView::WrappedLineEnd(qsizetype start, qsizetype paragraphEnd) const {
-  const char* data = Data();
-  const qreal width = IndexedWidth;
-  qreal x = 0;
+  if (SurelyFits(start, paragraphEnd)) return paragraphEnd;
+  const auto* data = reinterpret_cast<const uchar*>(Data());
+  const qint64 width = qint64(IndexedWidth) * AdvanceUnits;
+  qint64 x = 0;
+  qsizetype at = start;
+  qsizetype lastGroupWithBlank = -1;
+  for (; paragraphEnd - at >= Group; at += Group) {
+    qint64 group = 0;
+    for (qsizetype byte = at; byte < at + Group; ++byte) group += Advances[data[byte]];
+    if (x + group > width) break;
+    x += group;
+    if (GroupHasBlank(data + at)) lastGroupWithBlank = at;
+  }
   qsizetype breakAfter = start;
-  for (qsizetype at = start; at < paragraphEnd; ++at) {
-    const char byte = data[at];
-    x += Advances[static_cast<uchar>(byte)];
+  if (lastGroupWithBlank >= 0) {
+    for (qsizetype byte = lastGroupWithBlank; byte < lastGroupWithBlank + Group; ++byte) {
+      if (IsBlank(char(data[byte]))) breakAfter = byte + 1;
+    }
+  }
+  for (; at < paragraphEnd; ++at) {
+    const char byte = char(data[at]);
+    x += Advances[data[at]];
     if (IsBlank(byte)) {
       breakAfter = at + 1;
     } else if (x > width && at > start) {
@@ -110,13 +171,18 @@ qsizetype TConversationView::WrappedLineEnd(qsizetype start, qsizetype paragraph
   return paragraphEnd;
 }
 
-qsizetype TConversationView::WrappedLines(qsizetype start, qsizetype paragraphEnd) const {
-  if ((paragraphEnd - start) * WidestAdvance <= IndexedWidth) return 1;
-  qsizetype lines = 0;
-  for (qsizetype at = start; at < paragraphEnd; at = WrappedLineEnd(at, paragraphEnd)) ++lines;
-  return std::max<qsizetype>(lines, 1);
+bool TConversationView::SurelyFits(qsizetype start, qsizetype paragraphEnd) const {
+  return (paragraphEnd - start) * WidestAdvance <= qint64(IndexedWidth) * AdvanceUnits;
 }
 
+// Until a paragraph is wrapped, its lines are estimated from a typical width of a byte.
+qsizetype TConversationView::EstimatedLines(qsizetype start, qsizetype paragraphEnd) const {
+  const qint64 width = qint64(IndexedWidth) * AdvanceUnits;
+  return std::max<qsizetype>((paragraphEnd - start) * TypicalAdvance / width + 1, 1);
+}
+
+// New paragraphs are indexed without wrapping them: one that surely fits is one line, a
+// longer one is estimated, and its chunk is wrapped when it comes into sight.
 void TConversationView::IndexFrom(qsizetype start) {
   const qsizetype size = Conversation->size();
   qsizetype at = start;
@@ -126,16 +192,70 @@ void TConversationView::IndexFrom(qsizetype start) {
     const bool chunkFull = Chunks.empty() || LastChunkParagraphs == ChunkParagraphs ||
                            at - Chunks.back().Start >= ChunkBytes;
     if (chunkFull) {
-      Chunks.push_back({at, 0});
+      Chunks.push_back({at, end, 0, true});
       LastChunkParagraphs = 0;
     }
-    const qsizetype lines = WrappedLines(at, end);
+    const bool fits = SurelyFits(at, end);
+    const qsizetype lines = fits ? 1 : EstimatedLines(at, end);
     Chunks.back().Lines += lines;
+    Chunks.back().Wrapped = Chunks.back().Wrapped && fits;
     TotalLines += lines;
     ++LastChunkParagraphs;
     at = NextParagraph(end);
   }
   Indexed = at;
+}
+
+// Wraps a chunk's paragraphs and counts its lines exactly. A chunk longer than a chunk's worth
+// of bytes (a long paragraph) becomes several, each starting at a wrapped line, so that
+// finding a line never wraps more than a chunk's worth of it again.
+void TConversationView::Wrap(qsizetype chunk) const {
+  if (Chunks[chunk].Wrapped) return;
+  const qsizetype end = chunk + 1 < qsizetype(Chunks.size()) ? Chunks[chunk + 1].Start : Indexed;
+  std::vector<TChunk> wrapped{{Chunks[chunk].Start, Chunks[chunk].FirstParagraphEnd, 0, true}};
+  int paragraphs = 1;
+  for (TLine line = FirstLineOf(Chunks[chunk]); line.Start >= 0 && line.Start < end;) {
+    const bool full = paragraphs > ChunkParagraphs || line.Start - wrapped.back().Start >= ChunkBytes;
+    if (full && wrapped.back().Lines > 0) {
+      wrapped.push_back({line.Start, line.ParagraphEnd, 0, true});
+      paragraphs = 1;
+    }
+    ++wrapped.back().Lines;
+    const TLine next = NextLine(line);
+    if (line.End == line.ParagraphEnd) ++paragraphs;
+    line = next;
+  }
+  qsizetype lines = 0;
+  for (const TChunk& part : wrapped) lines += part.Lines;
+  const qsizetype added = lines - Chunks[chunk].Lines;
+  const qsizetype last = qsizetype(Chunks.size()) - 1;
+  Chunks[chunk] = wrapped.front();
+  Chunks.insert(Chunks.begin() + chunk + 1, wrapped.begin() + 1, wrapped.end());
+  TotalLines += added;
+  if (AnchorChunk > chunk) {
+    AnchorChunk += qsizetype(wrapped.size()) - 1;
+    AnchorLines += added;
+  }
+  // The last chunk is closed, so that paragraphs to come do not make it unwrapped again.
+  if (chunk == last) LastChunkParagraphs = ChunkParagraphs;
+  if (added != 0) LineCountChanged = true;
+}
+
+// Lines in sight are wrapped before they are drawn; the count changes below them only.
+void TConversationView::WrapLinesInSight() {
+  const qsizetype end = std::min<qsizetype>(TopLine() + VisibleLines(), TotalLines);
+  for (qsizetype line = TopLine(); line < end;) {
+    LineAt(line);
+    line = AnchorLines + Chunks[AnchorChunk].Lines;
+  }
+}
+
+// Wraps chunks from the end back until they hold a screenful.
+void TConversationView::WrapLastLines() {
+  for (qsizetype chunk = qsizetype(Chunks.size()) - 1; chunk >= 0; --chunk) {
+    Wrap(chunk);
+    if (TotalLines - LinesBefore(chunk) >= VisibleLines()) return;
+  }
 }
 
 // The width or the font has changed: every line wraps anew. The first line in sight stays
@@ -150,20 +270,25 @@ void TConversationView::Reindex() {
   AnchorChunk = AnchorLines = 0;
   IndexedWidth = AvailableWidth();
   IndexFrom(0);
+  if (follow || TotalLines == 0) return FollowTheEnd();
+  const qsizetype top = LineOfOffset(topOffset);
   UpdateScrollBar();
-  QScrollBar& bar = *verticalScrollBar();
-  bar.setValue(follow || TotalLines == 0 ? bar.maximum() : LineOfOffset(topOffset));
+  verticalScrollBar()->setValue(int(std::min<qsizetype>(top, INT_MAX)));
+  WrapLinesInSight();
+  UpdateScrollBar();
   viewport()->update();
 }
 
 void TConversationView::MeasureFont() {
   const QFontMetricsF metrics(font());
   for (int byte = 0; byte < 256; ++byte) {
-    Advances[byte] = metrics.horizontalAdvance(FromCodePage(QByteArray(1, char(byte))));
+    const qreal advance = metrics.horizontalAdvance(FromCodePage(QByteArray(1, char(byte))));
+    Advances[byte] = qRound64(advance * AdvanceUnits);
   }
   // A tab reaches the next tab stop: at most this far.
-  Advances['\t'] = QTextOption().tabStopDistance();
+  Advances['\t'] = qRound64(QTextOption().tabStopDistance() * AdvanceUnits);
   WidestAdvance = *std::max_element(Advances.begin(), Advances.end());
+  TypicalAdvance = std::accumulate(&Advances[' '], &Advances['~'] + 1, qint64(0)) / ('~' - ' ' + 1);
   LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
 }
 
@@ -188,57 +313,62 @@ qsizetype TConversationView::LinesBefore(qsizetype chunk) const {
   return AnchorLines;
 }
 
+// The wrapped line at a line number; its chunk is wrapped first.
 TConversationView::TLine TConversationView::LineAt(qsizetype line) const {
-  line = std::clamp<qsizetype>(line, 0, TotalLines - 1);
-  const qsizetype chunk = ChunkAtLine(line);
-  qsizetype remaining = line - AnchorLines;
-  qsizetype at = Chunks[chunk].Start;
-  for (;;) {
-    const qsizetype end = ParagraphEnd(at);
-    const qsizetype lines = WrappedLines(at, end);
-    if (remaining < lines) {
-      while (remaining-- > 0) at = WrappedLineEnd(at, end);
-      return {at, WrappedLineEnd(at, end), end};
-    }
-    remaining -= lines;
-    at = NextParagraph(end);
+  qsizetype chunk = ChunkAtLine(std::clamp<qsizetype>(line, 0, TotalLines - 1));
+  while (!Chunks[chunk].Wrapped) {
+    Wrap(chunk);
+    chunk = ChunkAtLine(std::clamp<qsizetype>(line, 0, TotalLines - 1));
   }
+  line = std::clamp<qsizetype>(line, 0, TotalLines - 1);
+  TLine found = FirstLineOf(Chunks[chunk]);
+  for (qsizetype below = line - AnchorLines; below > 0; --below) {
+    const TLine next = NextLine(found);
+    if (next.Start < 0) break;
+    found = next;
+  }
+  return found;
+}
+
+// The first line of a paragraph.
+TConversationView::TLine TConversationView::FirstLineAt(qsizetype start) const {
+  const qsizetype end = ParagraphEnd(start);
+  return {start, WrappedLineEnd(start, end), end};
+}
+
+// A chunk may begin inside a long paragraph, whose end it keeps: finding it again would read
+// the rest of the paragraph.
+TConversationView::TLine TConversationView::FirstLineOf(const TChunk& chunk) const {
+  return {chunk.Start, WrappedLineEnd(chunk.Start, chunk.FirstParagraphEnd),
+          chunk.FirstParagraphEnd};
 }
 
 // The line below; one with a negative start after the last.
 TConversationView::TLine TConversationView::NextLine(const TLine& line) const {
-  qsizetype start = line.End;
-  qsizetype end = line.ParagraphEnd;
-  if (start == end) {
-    start = NextParagraph(end);
-    if (start >= Indexed) return {-1, -1, -1};
-    end = ParagraphEnd(start);
+  if (line.End < line.ParagraphEnd) {
+    return {line.End, WrappedLineEnd(line.End, line.ParagraphEnd), line.ParagraphEnd};
   }
-  return {start, WrappedLineEnd(start, end), end};
+  const qsizetype start = NextParagraph(line.ParagraphEnd);
+  if (start >= Indexed) return {-1, -1, -1};
+  return FirstLineAt(start);
 }
 
+// The line number of a byte offset; the break after a paragraph belongs to its last line.
 qsizetype TConversationView::LineOfOffset(qsizetype offset) const {
   if (TotalLines == 0) return 0;
-  const qsizetype chunk = ChunkAtOffset(offset);
+  qsizetype chunk = ChunkAtOffset(offset);
+  Wrap(chunk);
+  chunk = ChunkAtOffset(offset);
   qsizetype line = LinesBefore(chunk);
-  qsizetype at = Chunks[chunk].Start;
-  for (;;) {
-    const qsizetype end = ParagraphEnd(at);
-    const qsizetype next = NextParagraph(end);
-    if (offset < next || next >= Indexed) break;
-    line += WrappedLines(at, end);
+  for (TLine at = FirstLineOf(Chunks[chunk]);; ++line) {
+    const TLine next = NextLine(at);
+    if (next.Start < 0 || offset < next.Start) return line;
     at = next;
   }
-  const qsizetype end = ParagraphEnd(at);
-  for (qsizetype lineEnd = WrappedLineEnd(at, end); offset >= lineEnd && lineEnd < end;
-       lineEnd = WrappedLineEnd(at, end)) {
-    at = lineEnd;
-    ++line;
-  }
-  return line;
 }
 
 void TConversationView::UpdateScrollBar() {
+  LineCountChanged = false;
   const qsizetype maximum = std::max<qsizetype>(TotalLines - VisibleLines(), 0);
   QScrollBar& bar = *verticalScrollBar();
   bar.setRange(0, static_cast<int>(std::min<qsizetype>(maximum, INT_MAX)));
@@ -296,6 +426,9 @@ void TConversationView::paintEvent(QPaintEvent*) {
     layout->draw(&painter, QPointF(Margin, y), selections);
     line = NextLine(line);
   }
+  // A line in sight was not wrapped yet (scrolled to before its paragraphs were): the scroll
+  // bar takes the new count at the next frame.
+  if (LineCountChanged) ScheduleRefresh();
 }
 
 void TConversationView::resizeEvent(QResizeEvent* event) {
@@ -304,12 +437,14 @@ void TConversationView::resizeEvent(QResizeEvent* event) {
     Reindex();
     return;
   }
-  const bool follow = AtEnd();
+  if (AtEnd()) return FollowTheEnd();
+  WrapLinesInSight();
   UpdateScrollBar();
-  if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TConversationView::scrollContentsBy(int, int) {
+  WrapLinesInSight();
+  if (LineCountChanged) UpdateScrollBar();
   viewport()->update();
 }
 

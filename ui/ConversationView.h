@@ -12,9 +12,11 @@ class QTextLayout;
 // The read-only conversation view. It draws from the messaging core's one copy of the
 // conversation (code-page bytes, every line ended by CR LF), so a peer's burst costs no second
 // copy. Lines break at CR LF, CR or LF; long lines wrap at blanks, or anywhere in a run that
-// has none. Wrapping is its own and linear in the bytes, and only the lines in sight are laid
-// out, so an arrival costs the same however long the conversation is. The scroll bar counts
-// wrapped lines.
+// has none. Wrapping is its own and linear in the bytes. An arrival is only indexed: its
+// paragraphs are wrapped when they come into sight, and only the lines in sight are laid out,
+// so an arrival costs the same however long the conversation is, and the part of a burst that
+// nobody scrolls to is never wrapped. The scroll bar counts wrapped lines, estimated for the
+// paragraphs not wrapped yet.
 class TConversationView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -66,8 +68,13 @@ class TConversationView : public QAbstractScrollArea {
   // wrapped lines. A chunk ends after so many paragraphs or bytes, so that the index stays far
   // smaller than the text even when a peer sends nothing but line ends.
   struct TChunk {
+    // Its first byte, and the end of the paragraph that holds it.
     qsizetype Start;
-    qsizetype Lines;
+    qsizetype FirstParagraphEnd;
+    // Exact once the chunk is wrapped, estimated before. One word for both keeps the index of
+    // a stream of line ends small.
+    qint64 Lines : 63;
+    bool Wrapped : 1;
   };
   // One wrapped line: its bytes, and the paragraph it belongs to.
   struct TLine {
@@ -83,14 +90,22 @@ class TConversationView : public QAbstractScrollArea {
   qsizetype NextParagraph(qsizetype paragraphEnd) const;
   // Where the wrapped line that begins at start ends, within its paragraph.
   qsizetype WrappedLineEnd(qsizetype start, qsizetype paragraphEnd) const;
-  qsizetype WrappedLines(qsizetype start, qsizetype paragraphEnd) const;
+  bool SurelyFits(qsizetype start, qsizetype paragraphEnd) const;
+  qsizetype EstimatedLines(qsizetype start, qsizetype paragraphEnd) const;
   void IndexFrom(qsizetype start);
+  void Wrap(qsizetype chunk) const;
+  void WrapLinesInSight();
+  void WrapLastLines();
   void Reindex();
+  void ScheduleRefresh();
+  void FollowTheEnd();
   void MeasureFont();
   qsizetype ChunkAtLine(qsizetype line) const;
   qsizetype ChunkAtOffset(qsizetype offset) const;
   qsizetype LinesBefore(qsizetype chunk) const;
   TLine LineAt(qsizetype line) const;
+  TLine FirstLineAt(qsizetype start) const;
+  TLine FirstLineOf(const TChunk& chunk) const;
   TLine NextLine(const TLine& line) const;
   qsizetype LineOfOffset(qsizetype offset) const;
   void UpdateScrollBar();
@@ -109,16 +124,22 @@ class TConversationView : public QAbstractScrollArea {
 
   static const QByteArray NoConversation;
   const QByteArray* Conversation = &NoConversation;
-  std::vector<TChunk> Chunks;
+  // The index is wrapped lazily, also while drawing or answering what a line holds.
+  mutable std::vector<TChunk> Chunks;
   // Paragraphs in the last chunk, which stays open for the next ones.
-  int LastChunkParagraphs = 0;
+  mutable int LastChunkParagraphs = 0;
   qsizetype Indexed = 0;
-  qsizetype TotalLines = 0;
+  mutable qsizetype TotalLines = 0;
+  // Wrapping changed the count since the scroll bar last took it.
+  mutable bool LineCountChanged = false;
   // The last chunk found and the lines before it: scrolling moves it a little at a time.
   mutable qsizetype AnchorChunk = 0;
   mutable qsizetype AnchorLines = 0;
-  std::array<qreal, 256> Advances{};
-  qreal WidestAdvance = 0;
+  // Each byte's width in 64ths of a pixel.
+  static constexpr int AdvanceUnits = 64;
+  std::array<qint64, 256> Advances{};
+  qint64 WidestAdvance = 0;
+  qint64 TypicalAdvance = 1;
   int LineHeight = 1;
   int IndexedWidth = -1;
   // The selection as byte offsets into the conversation.

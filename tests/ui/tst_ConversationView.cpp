@@ -134,6 +134,50 @@ class TConversationViewTest : public QObject {
     QCOMPARE(bar.value(), bar.maximum());
   }
 
+  // A burst of long paragraphs, taken in one arrival while the user reads the first line or
+  // follows the end: paragraphs out of sight are wrapped only once they are reached, and going
+  // through every line shows the whole text, each line fitting the view, with the scroll bar
+  // counting the lines exactly by then.
+  void BurstWrapsAsItComesIntoSight_data() {
+    QTest::addColumn<bool>("following");
+    QTest::newRow("reading the first line") << false;
+    QTest::newRow("following the end") << true;
+  }
+  void BurstWrapsAsItComesIntoSight() {
+    QFETCH(bool, following);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int line = 0; line < 20; ++line) conversation.Append("line " + QByteArray::number(line));
+    if (!following) bar.setValue(0);
+    QString text = view.Text().remove('\n');
+    for (int paragraph = 0; paragraph < 400; ++paragraph) {
+      QByteArray bytes;
+      if (paragraph % 2) {
+        bytes = QByteArray(300 + paragraph, char('a' + paragraph % 26));
+      } else {
+        for (int word = 0; word < 60; ++word) bytes += "word" + QByteArray::number(word) + ' ';
+      }
+      conversation.Bytes += bytes + "\r\n";
+      text += FromCodePage(bytes);
+    }
+    view.ShowAppended();
+    QTRY_VERIFY(!view.Refreshing());
+    if (following) {
+      QCOMPARE(bar.value(), bar.maximum());
+      const QString last = view.ShownLine(view.LineCount() - 1);
+      QVERIFY2(last.startsWith(QString(10, QChar('a' + 399 % 26))), qPrintable(last));
+    } else {
+      QCOMPARE(bar.value(), 0);
+      QCOMPARE(view.ShownLine(0), QStringLiteral("line 0"));
+    }
+    QCOMPARE(conversation.AllLines(), text);
+    QVERIFY(conversation.WidestLine() <= view.viewport()->width());
+    view.ShowAppended();
+    QTRY_VERIFY(!view.Refreshing());
+    QCOMPARE(bar.maximum(), view.LineCount() - bar.pageStep());
+  }
+
   // Copying gives back the bytes as received, in every way of selecting them.
   void CopyGivesTheTextBack_data() {
     QTest::addColumn<QString>("how");
