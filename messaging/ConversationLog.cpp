@@ -30,8 +30,8 @@ bool CanBeFileName(const QString& name) {
   RaiseError(QStringLiteral("Stream write error"));
 }
 
-void WriteAll(QFile& file, const QByteArray& bytes) {
-  if (file.write(bytes) != bytes.size()) RaiseWriteError();
+void WriteAll(QFile& file, QByteArrayView bytes) {
+  if (file.write(bytes.data(), bytes.size()) != bytes.size()) RaiseWriteError();
 }
 
 TConversationLog::TFileStamp StampOf(const struct stat& status) {
@@ -77,6 +77,7 @@ void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conve
   QFile file(path);
   const QIODevice::OpenMode mode = fileHoldsLastWrite ? QIODevice::Append : QIODevice::Truncate;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) RaiseCannotCreate(path);
-  WriteAll(file, conversation.mid(written));
+  // The new bytes go out from where they are: a copy of a burst would cost as much again.
+  WriteAll(file, QByteArrayView(conversation).sliced(written));
   Written = StampOfOpenFile(file);
 }
