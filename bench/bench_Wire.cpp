@@ -5,6 +5,8 @@
 //        [MB to receive] [figures to measure, e.g. "24"]
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -208,6 +210,25 @@ TPercentiles Percentiles(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
+// The reading thread stands for a peer on another machine: where there are two processors it
+// never shares the main thread's, so a wake-up from a send (which the scheduler puts on the
+// sender's processor) does not wait behind the sender's work.
+void KeepApart(std::thread& reader) {
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  if (processors < 2) return;
+  const int mainProcessor = sched_getcpu();
+  cpu_set_t main;
+  CPU_ZERO(&main);
+  CPU_SET(mainProcessor, &main);
+  pthread_setaffinity_np(pthread_self(), sizeof main, &main);
+  cpu_set_t others;
+  CPU_ZERO(&others);
+  for (int processor = 0; processor < processors; ++processor) {
+    if (processor != mainProcessor) CPU_SET(processor, &others);
+  }
+  pthread_setaffinity_np(reader.native_handle(), sizeof others, &others);
+}
+
 // A peer of plain system calls whose answers a thread of the benchmark reads, so that an
 // answer is timed when it reaches this side of the wire, not when the answering side's work
 // after its send is done and the event loop comes back.
@@ -224,6 +245,7 @@ class TThreadedPeer {
     const int on = 1;
     ::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Reader = std::thread([this] { Read(); });
+    KeepApart(Reader);
   }
   ~TThreadedPeer() {
     ::shutdown(Socket, SHUT_RDWR);
@@ -281,21 +303,35 @@ TPercentiles RoundTrips(TThreadedPeer& peer, const std::function<bool()>& arrive
   return Percentiles(micros);
 }
 
-void RoundTrip() {
+// Two raw sockets: one echoes each line with a line of its own. Between trips a line may be
+// typed into a line edit and drawn, as the user of a window does while waiting for the next
+// line: what that drawing pushes out of the processor's caches slows the next trip more than
+// anything on the path itself, so the limit for Parlvox is the echo that does the same.
+TPercentiles RawRoundTrips(bool typing) {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
-  TThreadedPeer rawPeer(server.serverPort());
+  TThreadedPeer peer(server.serverPort());
   WaitUntil([&] { return server.hasPendingConnections(); });
   QTcpSocket* echo = server.nextPendingConnection();
-  const TPercentiles raw = RoundTrips(
-      rawPeer, [&] { return echo->bytesAvailable() > 0; },
+  QLineEdit line;
+  line.resize(614, 21);
+  line.show();
+  line.setFocus();
+  std::function<void()> typeAnswer;
+  if (typing) typeAnswer = [&] { line.setText(line.text() == "pong" ? "ping" : "pong"); };
+  return RoundTrips(
+      peer, [&] { return echo->bytesAvailable() > 0; },
       [&] {
         echo->readAll();
         echo->write("Bench: pong");
         echo->flush();
       },
-      11);
+      11, typeAnswer);
+}
 
+void RoundTrip() {
+  const TPercentiles idle = RawRoundTrips(false);
+  const TPercentiles typed = RawRoundTrips(true);
   TRunningCopy copy(false);
   TThreadedPeer peer(copy.Port);
   WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
@@ -308,12 +344,17 @@ void RoundTrip() {
         seen = conversation.size();
       },
       11, [&] { copy.Form->Edit1->setText(QStringLiteral("pong")); });
-  std::printf("\n2. Round trip, a line each way (us; limit: two raw sockets)\n");
-  std::printf("%-10s %10s %10s %8s\n", "", "raw", "Parlvox", "ratio");
-  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "median", raw.Median, core.Median,
-              core.Median / raw.Median);
-  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "99th", raw.P99, core.P99, core.P99 / raw.P99);
-  std::printf("limit: each ratio at most 2\n");
+  std::printf("\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
+              "   between trips as in Parlvox)\n");
+  std::printf("%-10s %10s %10s %10s %8s %10s\n", "", "raw idle", "raw typed", "Parlvox", "ratio",
+              "vs idle");
+  const auto row = [](const char* name, double idle, double typed, double core) {
+    std::printf("%-10s %10.0f %10.0f %10.0f %7.2fx %9.2fx\n", name, idle, typed, core,
+                core / typed, core / idle);
+  };
+  row("median", idle.Median, typed.Median, core.Median);
+  row("99th", idle.P99, typed.P99, core.P99);
+  std::printf("limit: each ratio (to raw typed) at most 2\n");
 }
 
 // A started program, in a folder of its own with its settings.
