@@ -281,9 +281,13 @@ void TConversationView::Reindex() {
 
 void TConversationView::MeasureFont() {
   const QFontMetricsF metrics(font());
+  // A character's own advance, not a laid-out one-character text: laying out 256 texts took
+  // several milliseconds of every start. Laid out, a soft hyphen where the line does not break
+  // and a form feed draw nothing.
   for (int byte = 0; byte < 256; ++byte) {
-    const qreal advance = metrics.horizontalAdvance(FromCodePage(QByteArray(1, char(byte))));
-    Advances[byte] = qRound64(advance * AdvanceUnits);
+    const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
+    const bool drawsNothing = shown == QChar::SoftHyphen || shown == u'\f';
+    Advances[byte] = drawsNothing ? 0 : qRound64(metrics.horizontalAdvance(shown) * AdvanceUnits);
   }
   // A tab reaches the next tab stop: at most this far.
   Advances['\t'] = qRound64(QTextOption().tabStopDistance() * AdvanceUnits);

@@ -40,7 +40,6 @@ TFormSettings::TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget*
       SettingsPath(std::move(settingsPath)) {
   setupUi(this);
   SetUpControls();
-  CreatePickers();
   WireControls();
   RunHandler([this] { FormCreate(); });
 }
@@ -63,14 +62,29 @@ void TFormSettings::SetUpControls() {
   setWindowIcon(ChatForm.ImageList1.Picture(SlotSettings));
 }
 
-void TFormSettings::CreatePickers() {
-  OpenDialog = new QFileDialog(this);
-  OpenDialog->setNameFilters(SoundFileFilters);
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog->setSizeGripEnabled(true);
-  ColorDialog = new QColorDialog(this);
-  FontDialog = new QFontDialog(this);
+// The pickers are made when first opened: Qt's file picker reads its folder and the font
+// picker every font on the system as they are made, which took a third of the start-up.
+QFileDialog& TFormSettings::OpenDialog() {
+  if (!OpenPicker) {
+    OpenPicker = new QFileDialog(this);
+    OpenPicker->setNameFilters(SoundFileFilters);
+    OpenPicker->setFileMode(QFileDialog::ExistingFile);
+    OpenPicker->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenPicker->setSizeGripEnabled(true);
+    // The file read from the settings at start: only this picker changes it afterwards.
+    OpenPicker->selectFile(FromCodePage(ChatForm.Core.Sound.NotifySound));
+  }
+  return *OpenPicker;
+}
+
+QColorDialog& TFormSettings::ColorDialog() {
+  if (!ColorPicker) ColorPicker = new QColorDialog(this);
+  return *ColorPicker;
+}
+
+QFontDialog& TFormSettings::FontDialog() {
+  if (!FontPicker) FontPicker = new QFontDialog(this);
+  return *FontPicker;
 }
 
 void TFormSettings::WireControls() {
@@ -98,7 +112,6 @@ void TFormSettings::FormCreate() {
   CheckBoxMinimzed->setChecked(stored.StartMinimzed);
   EditName->setText(FromCodePage(core.Exchange.ThisName));
   EditIP->setText(FromCodePage(core.Control.FavIP));
-  OpenDialog->selectFile(FromCodePage(core.Sound.NotifySound));
 }
 
 void TFormSettings::LoadIdleMinutes(qint32 minutes) {
@@ -126,8 +139,8 @@ void TFormSettings::ButtonOKClick() {
 }
 
 void TFormSettings::ToolButton1Click() {
-  if (TModalSeam::ExecDialog(*OpenDialog) != QDialog::Accepted) return;
-  const QStringList picked = OpenDialog->selectedFiles();
+  if (TModalSeam::ExecDialog(OpenDialog()) != QDialog::Accepted) return;
+  const QStringList picked = OpenDialog().selectedFiles();
   if (!picked.isEmpty()) ChatForm.Core.Sound.NotifySound = ToCodePage(picked.first());
 }
 
@@ -137,17 +150,17 @@ void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
 
 void TFormSettings::ButtonFontClick() {
   TConversationView& view = *ChatForm.Memo2;
-  FontDialog->setCurrentFont(view.font());
-  if (TModalSeam::ExecDialog(*FontDialog) != QDialog::Accepted) return;
-  view.setFont(FontDialog->selectedFont());
+  FontDialog().setCurrentFont(view.font());
+  if (TModalSeam::ExecDialog(FontDialog()) != QDialog::Accepted) return;
+  view.setFont(FontDialog().selectedFont());
 }
 
 void TFormSettings::ButtonColorClick() {
   TConversationView& view = *ChatForm.Memo2;
-  ColorDialog->setCurrentColor(view.palette().color(QPalette::Base));
-  if (TModalSeam::ExecDialog(*ColorDialog) != QDialog::Accepted) return;
+  ColorDialog().setCurrentColor(view.palette().color(QPalette::Base));
+  if (TModalSeam::ExecDialog(ColorDialog()) != QDialog::Accepted) return;
   // Even an unchanged pick is the explicit colour it stood for from now on.
-  view.SetColours(view.TextColour(), ColourValue(ColorDialog->selectedColor()));
+  view.SetColours(view.TextColour(), ColourValue(ColorDialog().selectedColor()));
 }
 
 void TFormSettings::SpinEdit1Change() {

@@ -36,10 +36,6 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   // value and applies the listen toggle again.
   void SpinEdit1Change();
 
-  QFileDialog* OpenDialog;
-  QColorDialog* ColorDialog;
-  QFontDialog* FontDialog;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -48,11 +44,16 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
  private:
   void SetUpControls();
   void WireControls();
-  void CreatePickers();
+  QFileDialog& OpenDialog();
+  QColorDialog& ColorDialog();
+  QFontDialog& FontDialog();
   // Loads the idle box; a change of its text runs the change handling right here, so an
   // error there ends the creation.
   void LoadIdleMinutes(qint32 minutes);
 
   TChatForm& ChatForm;
   QString SettingsPath;
+  QFileDialog* OpenPicker = nullptr;
+  QColorDialog* ColorPicker = nullptr;
+  QFontDialog* FontPicker = nullptr;
 };
