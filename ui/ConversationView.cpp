@@ -83,7 +83,6 @@ TConversationView::TConversationView(QWidget* parent)
   Refresh.setSingleShot(true);
   Refresh.setInterval(RefreshMilliseconds);
   connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
-  MeasureFont();
   ApplyColours();
   Reindex();
 }
@@ -185,6 +184,9 @@ qsizetype TConversationView::EstimatedLines(qsizetype start, qsizetype paragraph
 // longer one is estimated, and its chunk is wrapped when it comes into sight.
 void TConversationView::IndexFrom(qsizetype start) {
   const qsizetype size = Conversation->size();
+  // A font is measured once there are lines to measure: a window sets several fonts before
+  // the one it shows, and loading each took milliseconds of the start.
+  if (start < size && !FontMeasured) MeasureFont();
   qsizetype at = start;
   while (at < size) {
     const qsizetype end = ParagraphEnd(at);
@@ -294,6 +296,7 @@ void TConversationView::MeasureFont() {
   WidestAdvance = *std::max_element(Advances.begin(), Advances.end());
   TypicalAdvance = std::accumulate(&Advances[' '], &Advances['~'] + 1, qint64(0)) / ('~' - ' ' + 1);
   LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+  FontMeasured = true;
 }
 
 qsizetype TConversationView::ChunkAtLine(qsizetype line) const {
@@ -381,6 +384,7 @@ void TConversationView::UpdateScrollBar() {
 }
 
 int TConversationView::VisibleLines() const {
+  if (TotalLines == 0) return 1;
   return std::max(viewport()->height() / LineHeight, 1);
 }
 
@@ -619,7 +623,7 @@ void TConversationView::ApplyColours() {
 void TConversationView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    MeasureFont();
+    FontMeasured = false;
     Reindex();
   }
   // The desktop's palette reaches the view as a change of its own palette.

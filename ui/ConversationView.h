@@ -141,6 +141,7 @@ class TConversationView : public QAbstractScrollArea {
   qint64 WidestAdvance = 0;
   qint64 TypicalAdvance = 1;
   int LineHeight = 1;
+  bool FontMeasured = false;
   int IndexedWidth = -1;
   // The selection as byte offsets into the conversation.
   qsizetype Anchor = 0;
