@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,9 +14,63 @@
 
 namespace {
 
+// The sound library is loaded by the first open, not with the program: it and the decoders
+// and sound systems it links took about 9 ms of a start of some 50. The types and constants
+// come from its headers; the calls go through what it answers.
+constexpr const char* SoundLibraryName = "libSDL2_mixer-2.0.so.0";
+
+struct TSoundLibrary {
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_ClearError) ClearError;
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&Mix_OpenAudioDevice) OpenAudioDevice;
+  decltype(&Mix_HookMusicFinished) HookMusicFinished;
+  decltype(&Mix_CloseAudio) CloseAudio;
+  decltype(&Mix_LoadMUS) LoadMusic;
+  decltype(&Mix_FreeMusic) FreeMusic;
+  decltype(&Mix_PlayMusic) PlayMusic;
+  decltype(&Mix_PlayingMusic) PlayingMusic;
+};
+
+TSoundLibrary Library{};
+bool LibraryLoaded = false;
+
+[[noreturn]] void RaiseNotLoaded(const char* reason) {
+  RaiseError(QStringLiteral("Cannot load the sound library %1: %2")
+                 .arg(QString::fromLatin1(SoundLibraryName), QString::fromLocal8Bit(reason)));
+}
+
+template <typename TFunction>
+void Resolve(void* library, const char* name, TFunction& function) {
+  function = reinterpret_cast<TFunction>(dlsym(library, name));
+  if (function == nullptr) RaiseNotLoaded(dlerror());
+}
+
+// Every other call of the library comes after an open, which loaded it.
+void LoadSoundLibrary() {
+  if (LibraryLoaded) return;
+  void* library = dlopen(SoundLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) RaiseNotLoaded(dlerror());
+  Resolve(library, "SDL_GetError", Library.GetError);
+  Resolve(library, "SDL_ClearError", Library.ClearError);
+  Resolve(library, "SDL_SetHint", Library.SetHint);
+  Resolve(library, "SDL_InitSubSystem", Library.InitSubSystem);
+  Resolve(library, "SDL_QuitSubSystem", Library.QuitSubSystem);
+  Resolve(library, "Mix_OpenAudioDevice", Library.OpenAudioDevice);
+  Resolve(library, "Mix_HookMusicFinished", Library.HookMusicFinished);
+  Resolve(library, "Mix_CloseAudio", Library.CloseAudio);
+  Resolve(library, "Mix_LoadMUS", Library.LoadMusic);
+  Resolve(library, "Mix_FreeMusic", Library.FreeMusic);
+  Resolve(library, "Mix_PlayMusic", Library.PlayMusic);
+  Resolve(library, "Mix_PlayingMusic", Library.PlayingMusic);
+  LibraryLoaded = true;
+}
+
 // What the library says of its last failure.
 QString LibraryErrorText() {
-  const char* text = SDL_GetError();
+  const char* text = Library.GetError();
   if (text == nullptr || *text == '\0') return QStringLiteral("Unknown error code");
   return QString::fromUtf8(text);
 }
@@ -32,7 +87,7 @@ QList<TMediaPlayer*>& LivePlayers() {
 // when it is playing).
 struct TMediaPlayer::TSound {
   explicit TSound(Mix_Music* music) : Music(music) {}
-  ~TSound() { Mix_FreeMusic(Music); }
+  ~TSound() { Library.FreeMusic(Music); }
   TSound(const TSound&) = delete;
   TSound& operator=(const TSound&) = delete;
 
@@ -56,9 +111,10 @@ void TMediaPlayer::SetFileName(const QByteArray& path) {
 void TMediaPlayer::Open() {
   // Freeing the sound stops it; the device stays, the load below needs it.
   Sound.reset();
-  SDL_ClearError();
+  LoadSoundLibrary();
+  Library.ClearError();
   if (const QString error = TakeDevice(); !error.isEmpty()) RaiseError(error);
-  Mix_Music* music = Mix_LoadMUS(QFile::encodeName(FromCodePage(Name)).constData());
+  Mix_Music* music = Library.LoadMusic(QFile::encodeName(FromCodePage(Name)).constData());
   if (music == nullptr) {
     const QString error = LibraryErrorText();
     ReleaseDevice();
@@ -72,27 +128,27 @@ void TMediaPlayer::Open() {
 void TMediaPlayer::Play() {
   if (!Sound || !TakeDevice().isEmpty()) return;
   // Playing the music again halts it and starts it from the beginning.
-  if (Mix_PlayMusic(Sound->Music, 0) < 0) ReleaseDeviceIfIdle();
+  if (Library.PlayMusic(Sound->Music, 0) < 0) ReleaseDeviceIfIdle();
 }
 
 bool TMediaPlayer::Playing() const {
-  return DeviceHeld && Sound && Mix_PlayingMusic() != 0;
+  return DeviceHeld && Sound && Library.PlayingMusic() != 0;
 }
 
 QString TMediaPlayer::TakeDevice() {
   if (DeviceHeld) return {};
   // Else SDL takes SIGINT and SIGTERM for itself while its audio runs.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return LibraryErrorText();
+  Library.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (Library.InitSubSystem(SDL_INIT_AUDIO) < 0) return LibraryErrorText();
   // No format change allowed: SDL converts for the hardware, so a sound loaded while the
   // device was open once still suits it when it is opened again for the play.
-  if (Mix_OpenAudioDevice(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048,
-                          nullptr, 0) < 0) {
+  if (Library.OpenAudioDevice(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
+                              2048, nullptr, 0) < 0) {
     const QString error = LibraryErrorText();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Library.QuitSubSystem(SDL_INIT_AUDIO);
     return error;
   }
-  Mix_HookMusicFinished(&TMediaPlayer::CheckIdleLater);
+  Library.HookMusicFinished(&TMediaPlayer::CheckIdleLater);
   DeviceHeld = true;
   return {};
 }
@@ -100,12 +156,12 @@ QString TMediaPlayer::TakeDevice() {
 void TMediaPlayer::ReleaseDevice() {
   if (!DeviceHeld) return;
   DeviceHeld = false;
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Library.CloseAudio();
+  Library.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void TMediaPlayer::ReleaseDeviceIfIdle() {
-  if (DeviceHeld && Mix_PlayingMusic() == 0) ReleaseDevice();
+  if (DeviceHeld && Library.PlayingMusic() == 0) ReleaseDevice();
 }
 
 // Also the library's music-finished hook, which runs on its audio thread (or inside a halt
