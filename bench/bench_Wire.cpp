@@ -210,6 +210,42 @@ TPercentiles Percentiles(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
+// What one short line costs from its arrival until it is in the conversation, shown and
+// titled, once the conversation holds `before` bytes already: it must not grow with them.
+double ShortLineMicros(qint64 before) {
+  TRunningCopy copy(false);
+  auto peer = Connect(copy.Port);
+  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
+  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  Stream(*peer, before, Megabyte / 16);
+  WaitUntil([&] { return conversation.size() >= before; });
+  // Each line leaves at once, not when the last has been acknowledged.
+  peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  std::vector<double> micros;
+  for (int line = 0; line < 300; ++line) {
+    // The view draws what came before (a frame after it came), so that each line is timed
+    // alone.
+    WaitUntil([&] { return !copy.Form->Memo2->Refreshing(); });
+    QCoreApplication::processEvents();
+    const qsizetype seen = conversation.size();
+    const qint64 start = Now();
+    peer->write("Ann: a short line");
+    peer->flush();
+    WaitUntil([&] { return conversation.size() > seen; });
+    micros.push_back(double(Now() - start) / 1e3);
+  }
+  return Percentiles(micros).Median;
+}
+
+void ShortLine(qint64 burst) {
+  const double empty = ShortLineMicros(0);
+  const double full = ShortLineMicros(burst);
+  std::printf(
+      "\nA short line from the peer to the view (us, median of 300): in an empty conversation "
+      "%.0f, after %lld MB %.0f: %.2fx (limit: about 1)\n",
+      empty, burst / Megabyte, full, full / empty);
+}
+
 // The reading thread stands for a peer on another machine: where there are two processors it
 // never shares the main thread's, so a wake-up from a send (which the scheduler puts on the
 // sender's processor) does not wait behind the sender's work.
@@ -461,7 +497,10 @@ int main(int argc, char** argv) {
   const qint64 megabytes = argc > 4 ? std::atoi(argv[4]) : 100;
   // Which figures to measure, by number ("24" for the round trip and idle); all by default.
   const QByteArray figures = argc > 5 ? QByteArray(argv[5]) : QByteArray("1234");
-  if (figures.contains('1')) Receive(megabytes * Megabyte);
+  if (figures.contains('1')) {
+    Receive(megabytes * Megabyte);
+    ShortLine(megabytes * Megabyte);
+  }
   if (figures.contains('2')) RoundTrip();
   if (figures.contains('3'))
     StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
