@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -429,12 +430,16 @@ struct TStartedProgram {
     }
     return {};
   }
+  // The process's own CPU clock: /proc's counts go in steps of 10 ms, more than the whole idle
+  // program spends in seconds.
   double CpuSeconds() const {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(Process.processId()));
-    stat.open(QIODevice::ReadOnly);
-    const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
-    // After the name: state is field 3, utime 14 and stime 15.
-    return (fields[12].toDouble() + fields[13].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    clockid_t clock;
+    timespec spent{};
+    if (clock_getcpuclockid(static_cast<pid_t>(Process.processId()), &clock) != 0 ||
+        clock_gettime(clock, &spent) != 0) {
+      qFatal("cannot read the program's CPU time");
+    }
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
   }
 
   QTemporaryDir Dir;
@@ -460,9 +465,12 @@ void StartUp(const QString& parlvox, const QString& minimal) {
 void Idle(const QString& parlvox, int seconds) {
   TStartedProgram program(parlvox, true);
   program.UntilAccepting();
-  const double before = program.CpuSeconds();
+  // Accepting comes before the window is first drawn: idle begins a second later.
   QElapsedTimer idle;
   idle.start();
+  PollUntil([&] { return idle.elapsed() >= 1000; });
+  const double before = program.CpuSeconds();
+  idle.restart();
   PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
   const double cpu = program.CpuSeconds() - before;
   const QString idleResident = program.Status("VmRSS:");
@@ -476,7 +484,7 @@ void Idle(const QString& parlvox, int seconds) {
     return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 100000;
   });
   std::printf(
-      "\n4. Idle: CPU over %d s %.3f s (limit 0); resident idle %s, after 100,000 lines "
+      "\n4. Idle: CPU over %d s %.4f s (limit 0); resident idle %s, after 100,000 lines "
       "(%.1f MB) %s\n",
       seconds, cpu, qPrintable(idleResident), double(lines.size()) / Megabyte,
       qPrintable(program.Status("VmRSS:")));

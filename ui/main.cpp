@@ -187,12 +187,12 @@ void TChatForm::ShowConnectButton(bool down, TImageSlot picture, const QString& 
   // The pressed look is also how the button tells a click: setting it under the user's
   // finger would swallow the click being made.
   if (!ToolButton1Held) ToolButton1->setDown(down);
-  ToolButton1->setIcon(ImageList1.Picture(picture));
+  ShowPicture(ToolButton1, picture);
   ToolButton1->setToolTip(WithKeys(hint, ConnectKeys));
 }
 
 void TChatForm::ShowListenButton(TImageSlot picture, const QString& hint) {
-  ToolButton8->setIcon(ImageList1.Picture(picture));
+  ShowPicture(ToolButton8, picture);
   ToolButton8->setToolTip(WithKeys(hint, ListenKeys));
 }
 
@@ -201,8 +201,15 @@ bool TChatForm::SoundToggleDown() const {
 }
 
 void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
-  ToolButton5->setIcon(ImageList1.Picture(picture));
+  ShowPicture(ToolButton5, picture);
   ToolButton5->setToolTip(hint);
+}
+
+// The tick shows the buttons' pictures five times a second, and a button given an icon
+// repaints itself even when it is the one it shows: that was most of what the idle program did.
+void TChatForm::ShowPicture(QAbstractButton* button, TImageSlot picture) {
+  const QIcon& icon = ImageList1.Picture(picture);
+  if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);
 }
 
 QByteArray TChatForm::InputText() const {

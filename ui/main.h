@@ -81,6 +81,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void WireControls();
   // Keys anywhere in the window click the button, and its hint names them.
   void AddShortcut(QAbstractButton* button, QKeyCombination keys);
+  void ShowPicture(QAbstractButton* button, TImageSlot picture);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
   // The caption, with the application title after it while the title is not the
