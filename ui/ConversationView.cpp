@@ -87,8 +87,11 @@ TConversationView::TConversationView(QWidget* parent)
   Reindex();
 }
 
+TConversationView::~TConversationView() = default;
+
 void TConversationView::ShowConversation(const QByteArray& conversation) {
   Conversation = &conversation;
+  Drawn.clear();
   Anchor = Cursor = 0;
   Reindex();
 }
@@ -413,6 +416,17 @@ QTextLayout* TConversationView::LaidOut(const TLine& line) const {
   return layout;
 }
 
+// A line still in sight since the last frame keeps its layout: a frame that brings one new
+// line lays out that one instead of every line in sight.
+std::unique_ptr<QTextLayout> TConversationView::TakeLayout(const TLine& line) {
+  for (TDrawnLine& before : Drawn) {
+    if (before.Layout && before.Start == line.Start && before.End == line.End) {
+      return std::move(before.Layout);
+    }
+  }
+  return std::unique_ptr<QTextLayout>(LaidOut(line));
+}
+
 void TConversationView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   if (TotalLines == 0) return;
@@ -422,9 +436,10 @@ void TConversationView::paintEvent(QPaintEvent*) {
   selected.setForeground(palette().highlightedText());
   const qsizetype from = std::min(Anchor, Cursor);
   const qsizetype to = std::max(Anchor, Cursor);
+  std::vector<TDrawnLine> drawn;
   TLine line = LineAt(TopLine());
   for (int y = 0; line.Start >= 0 && y < viewport()->height(); y += LineHeight) {
-    const std::unique_ptr<QTextLayout> layout(LaidOut(line));
+    std::unique_ptr<QTextLayout> layout = TakeLayout(line);
     QList<QTextLayout::FormatRange> selections;
     if (to > line.Start && from < line.End) {
       const qsizetype start = std::max(from, line.Start);
@@ -432,8 +447,10 @@ void TConversationView::paintEvent(QPaintEvent*) {
       selections.append({int(start - line.Start), int(length), selected});
     }
     layout->draw(&painter, QPointF(Margin, y), selections);
+    drawn.push_back({line.Start, line.End, std::move(layout)});
     line = NextLine(line);
   }
+  Drawn = std::move(drawn);
   // A line in sight was not wrapped yet (scrolled to before its paragraphs were): the scroll
   // bar takes the new count at the next frame.
   if (LineCountChanged) ScheduleRefresh();
@@ -622,6 +639,10 @@ void TConversationView::ApplyColours() {
 
 void TConversationView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
+  // Layouts are made for a font and a screen.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::ScreenChangeInternal) {
+    Drawn.clear();
+  }
   if (event->type() == QEvent::FontChange) {
     FontMeasured = false;
     Reindex();

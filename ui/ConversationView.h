@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -22,6 +23,7 @@ class TConversationView : public QAbstractScrollArea {
 
  public:
   explicit TConversationView(QWidget* parent = nullptr);
+  ~TConversationView() override;
 
   // The bytes shown; they must outlive the view, and only ever grow at their end.
   void ShowConversation(const QByteArray& conversation);
@@ -113,6 +115,7 @@ class TConversationView : public QAbstractScrollArea {
   int VisibleLines() const;
   int AvailableWidth() const;
   QTextLayout* LaidOut(const TLine& line) const;
+  std::unique_ptr<QTextLayout> TakeLayout(const TLine& line);
   qsizetype OffsetAt(const QPoint& point) const;
   QString TextBetween(qsizetype from, qsizetype to) const;
   qsizetype StepLeft(qsizetype offset) const;
@@ -151,4 +154,11 @@ class TConversationView : public QAbstractScrollArea {
   bool ApplyingColours = false;
   QTimer Refresh;
   bool FollowOnRefresh = false;
+  // The lines drawn by the last frame, with their layouts.
+  struct TDrawnLine {
+    qsizetype Start;
+    qsizetype End;
+    std::unique_ptr<QTextLayout> Layout;
+  };
+  std::vector<TDrawnLine> Drawn;
 };
