@@ -93,6 +93,7 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
   Conversation = &conversation;
   Drawn.clear();
   Anchor = Cursor = 0;
+  TopStart = 0;
   Reindex();
 }
 
@@ -109,14 +110,35 @@ void TConversationView::ScheduleRefresh() {
 
 void TConversationView::ShowNewLines() {
   if (FollowOnRefresh) return FollowTheEnd();
-  UpdateScrollBar();
+  KeepTopInPlace();
 }
 
 void TConversationView::FollowTheEnd() {
   WrapLastLines();
   UpdateScrollBar();
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  PlaceTop(verticalScrollBar()->maximum());
+}
+
+// Shows a line first, as near as the scroll bar's range allows, with the lines in sight
+// wrapped.
+void TConversationView::PlaceTop(qsizetype line) {
+  UpdateScrollBar();
+  const qsizetype top = std::clamp<qsizetype>(line, 0, verticalScrollBar()->maximum());
+  TopStart = TotalLines == 0 ? 0 : LineAt(top).Start;
+  WrapLinesInSight();
+  KeepTopInPlace();
   viewport()->update();
+}
+
+// Counts changed above the first line in sight (estimated paragraphs were wrapped): the text
+// in sight stays, and the scroll bar follows it.
+void TConversationView::KeepTopInPlace() {
+  UpdateScrollBar();
+  QScrollBar& bar = *verticalScrollBar();
+  const qsizetype top = std::min<qsizetype>(TopLine(), bar.maximum());
+  if (TotalLines > 0) TopStart = LineAt(top).Start;
+  const QScopedValueRollback placing(Placing, true);
+  bar.setValue(int(top));
 }
 
 const char* TConversationView::Data() const {
@@ -246,13 +268,38 @@ void TConversationView::Wrap(qsizetype chunk) const {
   if (added != 0) LineCountChanged = true;
 }
 
-// Lines in sight are wrapped before they are drawn; the count changes below them only.
+// Lines in sight are wrapped before they are drawn; the count changes below them only. The
+// count is taken anew at every chunk: an estimate may have been too high.
 void TConversationView::WrapLinesInSight() {
-  const qsizetype end = std::min<qsizetype>(TopLine() + VisibleLines(), TotalLines);
-  for (qsizetype line = TopLine(); line < end;) {
+  if (TotalLines == 0) return;
+  const qsizetype top = TopLine();
+  for (qsizetype line = top; line < std::min<qsizetype>(top + VisibleLines(), TotalLines);) {
     LineAt(line);
     line = AnchorLines + Chunks[AnchorChunk].Lines;
   }
+}
+
+// The line so many lines below the one holding `offset` (above, when negative), counted
+// exactly: the chunks between them are wrapped first.
+qsizetype TConversationView::LineBeside(qsizetype offset, qsizetype lines) const {
+  for (;;) {
+    const qsizetype from = LineOfOffset(offset);
+    const qsizetype to = std::clamp<qsizetype>(from + lines, 0, TotalLines - 1);
+    if (!WrapBetween(from, to)) return to;
+  }
+}
+
+// Wraps the first chunk between two lines that is not wrapped yet; false when there is none.
+bool TConversationView::WrapBetween(qsizetype from, qsizetype to) const {
+  const qsizetype first = ChunkAtLine(std::min(from, to));
+  const qsizetype last = ChunkAtLine(std::max(from, to));
+  for (qsizetype chunk = first; chunk <= last; ++chunk) {
+    if (!Chunks[chunk].Wrapped) {
+      Wrap(chunk);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Wraps chunks from the end back until they hold a screenful.
@@ -267,7 +314,7 @@ void TConversationView::WrapLastLines() {
 // in sight, and the end stays followed.
 void TConversationView::Reindex() {
   const bool follow = AtEnd();
-  const qsizetype topOffset = TotalLines > 0 ? LineAt(TopLine()).Start : 0;
+  const qsizetype topOffset = TopStart;
   Chunks.clear();
   LastChunkParagraphs = 0;
   Indexed = 0;
@@ -276,12 +323,7 @@ void TConversationView::Reindex() {
   IndexedWidth = AvailableWidth();
   IndexFrom(0);
   if (follow || TotalLines == 0) return FollowTheEnd();
-  const qsizetype top = LineOfOffset(topOffset);
-  UpdateScrollBar();
-  verticalScrollBar()->setValue(int(std::min<qsizetype>(top, INT_MAX)));
-  WrapLinesInSight();
-  UpdateScrollBar();
-  viewport()->update();
+  PlaceTop(LineOfOffset(topOffset));
 }
 
 void TConversationView::MeasureFont() {
@@ -379,6 +421,8 @@ qsizetype TConversationView::LineOfOffset(qsizetype offset) const {
 
 void TConversationView::UpdateScrollBar() {
   LineCountChanged = false;
+  // A range that no longer holds the value moves it: that is no scroll of the user's.
+  const QScopedValueRollback placing(Placing, true);
   const qsizetype maximum = std::max<qsizetype>(TotalLines - VisibleLines(), 0);
   QScrollBar& bar = *verticalScrollBar();
   bar.setRange(0, static_cast<int>(std::min<qsizetype>(maximum, INT_MAX)));
@@ -395,8 +439,10 @@ int TConversationView::AvailableWidth() const {
   return std::max(viewport()->width() - 2 * Margin, 1);
 }
 
+// The first line in sight is kept as its first byte: the numbers of the lines above it change
+// as estimated paragraphs are wrapped, the text in sight does not.
 qsizetype TConversationView::TopLine() const {
-  return verticalScrollBar()->value();
+  return TotalLines == 0 ? 0 : LineOfOffset(TopStart);
 }
 
 bool TConversationView::AtEnd() const {
@@ -463,14 +509,19 @@ void TConversationView::resizeEvent(QResizeEvent* event) {
     return;
   }
   if (AtEnd()) return FollowTheEnd();
-  WrapLinesInSight();
-  UpdateScrollBar();
+  PlaceTop(TopLine());
 }
 
-void TConversationView::scrollContentsBy(int, int) {
-  WrapLinesInSight();
-  if (LineCountChanged) UpdateScrollBar();
+// The user moved the scroll bar (or the wheel, or a key). At the end, the view follows the end
+// again however the counts change as the last lines are wrapped. A step or a page moves by
+// exact lines from the text in sight; a longer way goes by line number.
+void TConversationView::scrollContentsBy(int, int dy) {
   viewport()->update();
+  if (Placing || TotalLines == 0) return;
+  QScrollBar& bar = *verticalScrollBar();
+  if (bar.value() == bar.maximum()) return FollowTheEnd();
+  if (std::abs(dy) <= VisibleLines()) return PlaceTop(LineBeside(TopStart, -dy));
+  PlaceTop(bar.value());
 }
 
 QString TConversationView::Text() const {
@@ -571,22 +622,22 @@ void TConversationView::MoveCursor(qsizetype offset, bool extend) {
 // Up and down keep the cursor's place across the line as near as the text allows.
 void TConversationView::MoveCursorByLines(qsizetype lines, bool extend) {
   if (TotalLines == 0) return;
-  const qsizetype from = LineOfOffset(Cursor);
-  const TLine line = LineAt(from);
+  const qsizetype to = LineBeside(Cursor, lines);
+  const TLine line = LineAt(LineOfOffset(Cursor));
   const std::unique_ptr<QTextLayout> layout(LaidOut(line));
   const qreal x = layout->lineAt(0).cursorToX(int(Cursor - line.Start));
-  const TLine target = LineAt(from + lines);
+  const TLine target = LineAt(to);
   const std::unique_ptr<QTextLayout> targetLayout(LaidOut(target));
   MoveCursor(target.Start + targetLayout->lineAt(0).xToCursor(x), extend);
 }
 
 void TConversationView::ShowCursor() {
+  if (TotalLines == 0) return;
   const qsizetype line = LineOfOffset(Cursor);
-  QScrollBar& bar = *verticalScrollBar();
   if (line < TopLine()) {
-    bar.setValue(int(line));
+    PlaceTop(line);
   } else if (line >= TopLine() + VisibleLines()) {
-    bar.setValue(int(line - VisibleLines() + 1));
+    PlaceTop(LineBeside(Cursor, 1 - VisibleLines()));
   }
 }
 

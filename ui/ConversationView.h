@@ -97,6 +97,10 @@ class TConversationView : public QAbstractScrollArea {
   void IndexFrom(qsizetype start);
   void Wrap(qsizetype chunk) const;
   void WrapLinesInSight();
+  qsizetype LineBeside(qsizetype offset, qsizetype lines) const;
+  bool WrapBetween(qsizetype from, qsizetype to) const;
+  void PlaceTop(qsizetype line);
+  void KeepTopInPlace();
   void WrapLastLines();
   void Reindex();
   void ScheduleRefresh();
@@ -146,6 +150,10 @@ class TConversationView : public QAbstractScrollArea {
   int LineHeight = 1;
   bool FontMeasured = false;
   int IndexedWidth = -1;
+  // The first byte of the first line in sight.
+  qsizetype TopStart = 0;
+  // The view itself moves the scroll bar: no scroll of the user's to follow.
+  bool Placing = false;
   // The selection as byte offsets into the conversation.
   qsizetype Anchor = 0;
   qsizetype Cursor = 0;

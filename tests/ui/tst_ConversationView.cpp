@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
+#include <random>
 
 #include "CodePage.h"
 #include "ConversationView.h"
@@ -44,6 +45,16 @@ struct TShownConversation {
   QByteArray Bytes;
   TConversationView View;
 };
+
+// Empty, short or long, with blanks, narrow and wide bytes, and breaks of its own.
+QByteArray RandomParagraph(std::mt19937& random) {
+  const unsigned kind = random() % 5;
+  const unsigned length = kind == 0 ? 0 : kind == 1 ? random() % 30 : random() % 6000;
+  static const QByteArray Bytes(" .Wabcdefghijklmn\r\n");
+  QByteArray paragraph;
+  for (unsigned byte = 0; byte < length; ++byte) paragraph += Bytes[random() % Bytes.size()];
+  return paragraph;
+}
 
 qsizetype HeapInUse() {
   return static_cast<qsizetype>(mallinfo2().uordblks);
@@ -176,6 +187,136 @@ class TConversationViewTest : public QObject {
     view.ShowAppended();
     QTRY_VERIFY(!view.Refreshing());
     QCOMPARE(bar.maximum(), view.LineCount() - bar.pageStep());
+  }
+
+  // Scrolling a line at a time shows the line just above, also where the paragraphs above
+  // were estimated and are wrapped only as they come into sight (narrow bytes: fewer lines
+  // than estimated): after a burst taken at the end, and after a change of width while
+  // scrolled up.
+  void StepsUpOneLineAtATime_data() {
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("after a burst at the end") << false;
+    QTest::newRow("after a change of width") << true;
+  }
+  void StepsUpOneLineAtATime() {
+    QFETCH(bool, narrowed);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    QScrollBar& bar = *view.verticalScrollBar();
+    conversation.Append("first");
+    for (int paragraph = 0; paragraph < 60; ++paragraph) {
+      for (int run = 0; run < 60; ++run) {
+        conversation.Bytes += QByteArray(20, '.') + QByteArray::number(paragraph * 100 + run);
+      }
+      conversation.Bytes += "\r\n";
+    }
+    view.ShowAppended();
+    QTRY_VERIFY(!view.Refreshing());
+    if (narrowed) {
+      bar.setValue(bar.maximum() / 2);
+      const QString top = view.ShownLine(view.TopLine());
+      view.resize(280, 200);
+      // The line that held the first byte in sight is first in sight.
+      const QString now = view.ShownLine(view.TopLine()) + view.ShownLine(view.TopLine() + 1);
+      QVERIFY(now.contains(top.left(10)));
+    }
+    for (int step = 0; step < 300 && bar.value() > 0; ++step) {
+      const QString top = view.ShownLine(view.TopLine());
+      bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+      QCOMPARE(bar.value(), view.TopLine());
+      QCOMPARE(view.ShownLine(view.TopLine() + 1), top);
+    }
+  }
+
+  // Reaching the end with the scroll bar follows the end again, whatever the paragraphs not
+  // wrapped yet turn out to hold: fewer lines than estimated (narrow bytes) or more (wide).
+  void DraggedToTheEndFollowsIt_data() {
+    QTest::addColumn<char>("byte");
+    QTest::newRow("narrow") << '.';
+    QTest::newRow("wide") << 'W';
+  }
+  void DraggedToTheEndFollowsIt() {
+    QFETCH(char, byte);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int line = 0; line < 300; ++line) {
+      conversation.Bytes += "l" + QByteArray::number(line) + "\r\n";
+    }
+    view.ShowAppended();
+    QTRY_VERIFY(!view.Refreshing());
+    bar.setValue(0);
+    for (int paragraph = 0; paragraph < 20; ++paragraph) {
+      conversation.Bytes += "P" + QByteArray::number(paragraph) + QByteArray(3000, byte) + "\r\n";
+    }
+    conversation.Append("last");
+    QCOMPARE(view.ShownLine(view.TopLine()), QStringLiteral("l0"));
+    bar.setValue(bar.maximum());
+    QVERIFY(view.AtEnd());
+    QCOMPARE(view.ShownLine(view.TopLine() + bar.pageStep() - 1), QStringLiteral("last"));
+    conversation.Append("after");
+    QVERIFY(view.AtEnd());
+    QCOMPARE(view.TopLine() + bar.pageStep(), view.LineCount());
+    QCOMPARE(view.ShownLine(view.LineCount() - 1), QStringLiteral("after"));
+  }
+
+  // Whatever came before (bursts of every kind of paragraph, scrolls, steps, pages, changes of
+  // size, drawing), once every line has been reached the lines are those of a new view over
+  // the same bytes at the same size, and the scroll bar counts them.
+  void AnyHistoryEndsInTheSameLines() {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      std::mt19937 random(seed);
+      QByteArray bytes;
+      TConversationView view;
+      view.resize(300, 200);
+      view.show();
+      view.ShowConversation(bytes);
+      QScrollBar& bar = *view.verticalScrollBar();
+      for (int step = 0; step < 20; ++step) {
+        switch (random() % 6) {
+          case 0:
+          case 1:
+            for (int paragraph = 1 + random() % 200; paragraph > 0; --paragraph) {
+              bytes += RandomParagraph(random) + "\r\n";
+            }
+            view.ShowAppended();
+            if (random() % 2) QTRY_VERIFY(!view.Refreshing());
+            break;
+          case 2:
+            bar.setValue(int(random() % unsigned(bar.maximum() + 1)));
+            break;
+          case 3:
+            bar.triggerAction(random() % 2 ? QAbstractSlider::SliderSingleStepSub
+                                           : QAbstractSlider::SliderPageStepAdd);
+            break;
+          case 4:
+            view.resize(60 + int(random() % 400), 50 + int(random() % 300));
+            break;
+          default:
+            view.repaint();
+            break;
+        }
+      }
+      QTRY_VERIFY(!view.Refreshing());
+      TConversationView fresh;
+      fresh.resize(view.size());
+      fresh.show();
+      fresh.ShowConversation(bytes);
+      // Its scroll bar comes with its first frame, and narrows it to the same width.
+      fresh.ShowAppended();
+      QTRY_VERIFY(!fresh.Refreshing());
+      QTRY_COMPARE(fresh.viewport()->width(), view.viewport()->width());
+      QStringList lines;
+      QStringList freshLines;
+      for (qsizetype line = 0; line < view.LineCount(); ++line) lines += view.ShownLine(line);
+      for (qsizetype line = 0; line < fresh.LineCount(); ++line) {
+        freshLines += fresh.ShownLine(line);
+      }
+      QVERIFY2(lines == freshLines, qPrintable(QStringLiteral("seed %1").arg(seed)));
+      view.ShowAppended();
+      QTRY_VERIFY(!view.Refreshing());
+      QCOMPARE(bar.maximum(), std::max<qsizetype>(view.LineCount() - bar.pageStep(), 0));
+    }
   }
 
   // Copying gives back the bytes as received, in every way of selecting them.
