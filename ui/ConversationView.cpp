@@ -452,7 +452,11 @@ bool TConversationView::AtEnd() const {
 QTextLayout* TConversationView::LaidOut(const TLine& line) const {
   const QString text =
       FromCodePage(QByteArray::fromRawData(Data() + line.Start, line.End - line.Start));
-  auto* layout = new QTextLayout(text, font(), viewport());
+  // Without kerning a line is as wide as its characters' advances, which the wrap adds up;
+  // with it, some pairs ("AA", "íí") grow and a full line ran past the edge.
+  QFont unkerned = font();
+  unkerned.setKerning(false);
+  auto* layout = new QTextLayout(text, unkerned, viewport());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
@@ -532,6 +536,12 @@ QString TConversationView::ShownLine(qsizetype line) const {
   if (TotalLines == 0) return {};
   const TLine shown = LineAt(line);
   return TextBetween(shown.Start, shown.End);
+}
+
+qreal TConversationView::ShownLineWidth(qsizetype line) const {
+  if (TotalLines == 0) return 0;
+  const std::unique_ptr<QTextLayout> layout(LaidOut(LineAt(line)));
+  return layout->lineAt(0).horizontalAdvance();
 }
 
 QString TConversationView::SelectedText() const {

@@ -45,6 +45,9 @@ class TConversationView : public QAbstractScrollArea {
   // Wrapped lines in all, one of them as shown, and the first one in sight.
   qsizetype LineCount() const { return TotalLines; }
   QString ShownLine(qsizetype line) const;
+  // How far a line reaches as drawn, in pixels (the ink of its last letter may stand out a
+  // little into the margin).
+  qreal ShownLineWidth(qsizetype line) const;
   qsizetype TopLine() const;
   bool AtEnd() const;
 

@@ -116,6 +116,24 @@ class TConversationViewTest : public QObject {
     }
   }
 
+  // A run of any one byte wraps into lines that each fit the view as drawn: the wrap's widths
+  // are the drawn ones, pairs of letters included.
+  void EveryRunFitsAsDrawn() {
+    TShownConversation conversation;
+    QStringList overlong;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n' || byte == ' ' || byte == '\t') continue;
+      conversation.Bytes += QByteArray(600, char(byte)) + "\r\n";
+    }
+    conversation.View.ShowAppended();
+    const qreal width = conversation.View.viewport()->width() - 8;
+    for (qsizetype line = 0; line < conversation.View.LineCount(); ++line) {
+      const qreal drawn = conversation.View.ShownLineWidth(line);
+      if (drawn > width) overlong += conversation.View.ShownLine(line).left(3);
+    }
+    QVERIFY2(overlong.isEmpty(), qPrintable(overlong.join(' ')));
+  }
+
   // A narrower view wraps the same text into more lines, and the text stays as it was.
   void WrapFollowsTheWidth() {
     TShownConversation conversation;
