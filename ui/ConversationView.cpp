@@ -113,10 +113,10 @@ void TConversationView::ShowNewLines() {
   KeepTopInPlace();
 }
 
+// The top goes as far down as the range allows, which PlaceTop takes anew.
 void TConversationView::FollowTheEnd() {
   WrapLastLines();
-  UpdateScrollBar();
-  PlaceTop(verticalScrollBar()->maximum());
+  PlaceTop(TotalLines);
 }
 
 // Shows a line first, as near as the scroll bar's range allows, with the lines in sight
@@ -449,14 +449,14 @@ bool TConversationView::AtEnd() const {
   return verticalScrollBar()->value() == verticalScrollBar()->maximum();
 }
 
-QTextLayout* TConversationView::LaidOut(const TLine& line) const {
+std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const {
   const QString text =
       FromCodePage(QByteArray::fromRawData(Data() + line.Start, line.End - line.Start));
   // Without kerning a line is as wide as its characters' advances, which the wrap adds up;
-  // with it, some pairs ("AA", "íí") grow and a full line ran past the edge.
+  // with it, some pairs ("AA", "ÀÀ") grow and a full line ran past the edge.
   QFont unkerned = font();
   unkerned.setKerning(false);
-  auto* layout = new QTextLayout(text, unkerned, viewport());
+  auto layout = std::make_unique<QTextLayout>(text, unkerned, viewport());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
@@ -474,7 +474,7 @@ std::unique_ptr<QTextLayout> TConversationView::TakeLayout(const TLine& line) {
       return std::move(before.Layout);
     }
   }
-  return std::unique_ptr<QTextLayout>(LaidOut(line));
+  return LaidOut(line);
 }
 
 void TConversationView::paintEvent(QPaintEvent*) {
@@ -540,7 +540,7 @@ QString TConversationView::ShownLine(qsizetype line) const {
 
 qreal TConversationView::ShownLineWidth(qsizetype line) const {
   if (TotalLines == 0) return 0;
-  const std::unique_ptr<QTextLayout> layout(LaidOut(LineAt(line)));
+  const std::unique_ptr<QTextLayout> layout = LaidOut(LineAt(line));
   return layout->lineAt(0).horizontalAdvance();
 }
 
@@ -634,10 +634,10 @@ void TConversationView::MoveCursorByLines(qsizetype lines, bool extend) {
   if (TotalLines == 0) return;
   const qsizetype to = LineBeside(Cursor, lines);
   const TLine line = LineAt(LineOfOffset(Cursor));
-  const std::unique_ptr<QTextLayout> layout(LaidOut(line));
+  const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   const qreal x = layout->lineAt(0).cursorToX(int(Cursor - line.Start));
   const TLine target = LineAt(to);
-  const std::unique_ptr<QTextLayout> targetLayout(LaidOut(target));
+  const std::unique_ptr<QTextLayout> targetLayout = LaidOut(target);
   MoveCursor(target.Start + targetLayout->lineAt(0).xToCursor(x), extend);
 }
 
@@ -657,7 +657,7 @@ qsizetype TConversationView::OffsetAt(const QPoint& point) const {
   const qsizetype index = TopLine() + row;
   if (index >= TotalLines) return ShownEnd();
   const TLine line = LineAt(index);
-  const std::unique_ptr<QTextLayout> layout(LaidOut(line));
+  const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   return line.Start + layout->lineAt(0).xToCursor(point.x() - Margin);
 }
 

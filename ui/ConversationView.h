@@ -121,7 +121,7 @@ class TConversationView : public QAbstractScrollArea {
   void ShowNewLines();
   int VisibleLines() const;
   int AvailableWidth() const;
-  QTextLayout* LaidOut(const TLine& line) const;
+  std::unique_ptr<QTextLayout> LaidOut(const TLine& line) const;
   std::unique_ptr<QTextLayout> TakeLayout(const TLine& line);
   qsizetype OffsetAt(const QPoint& point) const;
   QString TextBetween(qsizetype from, qsizetype to) const;
