@@ -25,6 +25,10 @@ struct TShownConversation {
   void Append(const QByteArray& line) {
     Bytes += line;
     Bytes += "\r\n";
+    ShowAdded();
+  }
+  // Bytes added directly, in one arrival, are shown and drawn.
+  void ShowAdded() {
     View.ShowAppended();
     QTRY_VERIFY(!View.Refreshing());
   }
@@ -190,8 +194,7 @@ class TConversationViewTest : public QObject {
       conversation.Bytes += bytes + "\r\n";
       text += FromCodePage(bytes);
     }
-    view.ShowAppended();
-    QTRY_VERIFY(!view.Refreshing());
+    conversation.ShowAdded();
     if (following) {
       QCOMPARE(bar.value(), bar.maximum());
       const QString last = view.ShownLine(view.LineCount() - 1);
@@ -202,8 +205,7 @@ class TConversationViewTest : public QObject {
     }
     QCOMPARE(conversation.AllLines(), text);
     QVERIFY(conversation.WidestLine() <= view.viewport()->width());
-    view.ShowAppended();
-    QTRY_VERIFY(!view.Refreshing());
+    conversation.ShowAdded();
     QCOMPARE(bar.maximum(), view.LineCount() - bar.pageStep());
   }
 
@@ -228,8 +230,7 @@ class TConversationViewTest : public QObject {
       }
       conversation.Bytes += "\r\n";
     }
-    view.ShowAppended();
-    QTRY_VERIFY(!view.Refreshing());
+    conversation.ShowAdded();
     if (narrowed) {
       bar.setValue(bar.maximum() / 2);
       const QString top = view.ShownLine(view.TopLine());
@@ -261,8 +262,7 @@ class TConversationViewTest : public QObject {
     for (int line = 0; line < 300; ++line) {
       conversation.Bytes += "l" + QByteArray::number(line) + "\r\n";
     }
-    view.ShowAppended();
-    QTRY_VERIFY(!view.Refreshing());
+    conversation.ShowAdded();
     bar.setValue(0);
     for (int paragraph = 0; paragraph < 20; ++paragraph) {
       conversation.Bytes += "P" + QByteArray::number(paragraph) + QByteArray(3000, byte) + "\r\n";
