@@ -9,7 +9,7 @@ SANITIZED_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
 PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 # What the build itself runs; without apt, these are what must be there to go on.
 TOOLS := cmake ninja g++ clang++
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -31,7 +31,7 @@ INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWA
   $(DOC_DIR)/LICENSE
 
 .PHONY: deps configure build program run test sanitized-test fuzz-test bench install uninstall \
-  clean
+  clean format format-check
 
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
 deps:
@@ -108,3 +108,11 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZED_BUILD_DIR) $(FUZZ_BUILD_DIR)
+
+# One style for every C++ file we keep; format-check fails on any file that differs.
+FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+format: deps
+	@clang-format -i $(FORMATTED)
+
+format-check: deps
+	@clang-format --dry-run -Werror $(FORMATTED)

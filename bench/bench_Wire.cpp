@@ -5,13 +5,13 @@
 //        [MB to receive] [figures to measure, e.g. "24"]
 
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -381,13 +381,14 @@ void RoundTrip() {
         seen = conversation.size();
       },
       11, [&] { copy.Form->Edit1->setText(QStringLiteral("pong")); });
-  std::printf("\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
-              "   between trips as in Parlvox)\n");
+  std::printf(
+      "\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
+      "   between trips as in Parlvox)\n");
   std::printf("%-10s %10s %10s %10s %8s %10s\n", "", "raw idle", "raw typed", "Parlvox", "ratio",
               "vs idle");
-  const auto row = [](const char* name, double idle, double typed, double core) {
-    std::printf("%-10s %10.0f %10.0f %10.0f %7.2fx %9.2fx\n", name, idle, typed, core,
-                core / typed, core / idle);
+  const auto row = [](const char* name, double rawIdle, double rawTyped, double parlvox) {
+    std::printf("%-10s %10.0f %10.0f %10.0f %7.2fx %9.2fx\n", name, rawIdle, rawTyped, parlvox,
+                parlvox / rawTyped, parlvox / rawIdle);
   };
   row("median", idle.Median, typed.Median, core.Median);
   row("99th", idle.P99, typed.P99, core.P99);

@@ -142,8 +142,8 @@ QString TMediaPlayer::TakeDevice() {
   if (Library.InitSubSystem(SDL_INIT_AUDIO) < 0) return LibraryErrorText();
   // No format change allowed: SDL converts for the hardware, so a sound loaded while the
   // device was open once still suits it when it is opened again for the play.
-  if (Library.OpenAudioDevice(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
-                              2048, nullptr, 0) < 0) {
+  if (Library.OpenAudioDevice(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048,
+                              nullptr, 0) < 0) {
     const QString error = LibraryErrorText();
     Library.QuitSubSystem(SDL_INIT_AUDIO);
     return error;

@@ -170,6 +170,8 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+namespace {
+
 // The sockets shut with bytes still to hand to the network, while they are at it.
 QSet<QTcpSocket*>& ShutSockets() {
   static QSet<QTcpSocket*> sockets;
@@ -200,6 +202,8 @@ bool DescriptorAvailable(qintptr anyDescriptor) {
   ::close(spare);
   return true;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 

@@ -165,27 +165,27 @@ qsizetype TConversationView::NextParagraph(qsizetype paragraphEnd) const {
 // summed and searched for blanks without a test for each byte.
 qsizetype TConversationView::WrappedLineEnd(qsizetype start, qsizetype paragraphEnd) const {
   if (SurelyFits(start, paragraphEnd)) return paragraphEnd;
-  const auto* data = reinterpret_cast<const uchar*>(Data());
+  const auto* bytes = reinterpret_cast<const uchar*>(Data());
   const qint64 width = qint64(IndexedWidth) * AdvanceUnits;
   qint64 x = 0;
   qsizetype at = start;
   qsizetype lastGroupWithBlank = -1;
   for (; paragraphEnd - at >= Group; at += Group) {
     qint64 group = 0;
-    for (qsizetype byte = at; byte < at + Group; ++byte) group += Advances[data[byte]];
+    for (qsizetype byte = at; byte < at + Group; ++byte) group += Advances[bytes[byte]];
     if (x + group > width) break;
     x += group;
-    if (GroupHasBlank(data + at)) lastGroupWithBlank = at;
+    if (GroupHasBlank(bytes + at)) lastGroupWithBlank = at;
   }
   qsizetype breakAfter = start;
   if (lastGroupWithBlank >= 0) {
     for (qsizetype byte = lastGroupWithBlank; byte < lastGroupWithBlank + Group; ++byte) {
-      if (IsBlank(char(data[byte]))) breakAfter = byte + 1;
+      if (IsBlank(char(bytes[byte]))) breakAfter = byte + 1;
     }
   }
   for (; at < paragraphEnd; ++at) {
-    const char byte = char(data[at]);
-    x += Advances[data[at]];
+    const char byte = char(bytes[at]);
+    x += Advances[bytes[at]];
     if (IsBlank(byte)) {
       breakAfter = at + 1;
     } else if (x > width && at > start) {
@@ -242,7 +242,8 @@ void TConversationView::Wrap(qsizetype chunk) const {
   std::vector<TChunk> wrapped{{Chunks[chunk].Start, Chunks[chunk].FirstParagraphEnd, 0, true}};
   int paragraphs = 1;
   for (TLine line = FirstLineOf(Chunks[chunk]); line.Start >= 0 && line.Start < end;) {
-    const bool full = paragraphs > ChunkParagraphs || line.Start - wrapped.back().Start >= ChunkBytes;
+    const bool full =
+        paragraphs > ChunkParagraphs || line.Start - wrapped.back().Start >= ChunkBytes;
     if (full && wrapped.back().Lines > 0) {
       wrapped.push_back({line.Start, line.ParagraphEnd, 0, true});
       paragraphs = 1;

@@ -5,10 +5,9 @@
 #include <sched.h>
 #include <sys/mount.h>
 
-#include <cstdio>
-
 #include <QCoreApplication>
 #include <QtTest>
+#include <cstdio>
 
 #include "MediaPlayer.h"
 
