@@ -18,6 +18,7 @@
 
 #include "CodePage.h"
 #include "ColourValues.h"
+#include "DesignedFont.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -685,6 +686,18 @@ void TConversationView::SetColours(qint32 textColour, qint32 backgroundColour) {
   TextColourValue = textColour;
   BackgroundColourValue = backgroundColour;
   ApplyColours();
+}
+
+void TConversationView::SetFontAndSize(QFont font, qint32 points) {
+  font.setPointSize(NearestShownPointSize(points));
+  setFont(font);
+  StoredFontSize = points;
+}
+
+qint32 TConversationView::FontSize() const {
+  const qint32 shown = PointSizeOf(font());
+  if (StoredFontSize && NearestShownPointSize(*StoredFontSize) == shown) return *StoredFontSize;
+  return shown;
 }
 
 void TConversationView::ApplyColours() {
