@@ -114,9 +114,13 @@ class TTypedChoice : public QObject {
   bool Matching = false;
 };
 
-TFontPicker::TFontPicker(QWidget* parent) : QDialog(parent) {
+TFontPicker::TFontPicker(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setupUi(this);
   SetFontPixelSize(*this, 11);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
   Faces = std::make_unique<TTypedChoice>(*FaceEdit, *FaceList);
   Styles = std::make_unique<TTypedChoice>(*StyleEdit, *StyleList);
   Sizes = std::make_unique<TTypedChoice>(*SizeEdit, *SizeList);
@@ -128,9 +132,15 @@ TFontPicker::TFontPicker(QWidget* parent) : QDialog(parent) {
 TFontPicker::~TFontPicker() = default;
 
 void TFontPicker::FillLists() {
+  // A face that several foundries make is listed once, by its own name.
+  QStringList faces;
   for (const QString& family : QFontDatabase::families()) {
-    if (!QFontDatabase::isPrivateFamily(family)) FaceList->addItem(family);
+    if (QFontDatabase::isPrivateFamily(family)) continue;
+    const QString face = family.section(QStringLiteral(" ["), 0, 0);
+    if (faces.isEmpty() || faces.last() != face) faces.append(face);
   }
+  faces.removeDuplicates();
+  FaceList->addItems(faces);
   StyleList->addItems({Regular, Italic, Bold, BoldItalic});
   for (const int size : ListedSizes) SizeList->addItem(QString::number(size));
 }
