@@ -90,7 +90,7 @@ struct TSection {
     const auto found = Keys.constFind(Folded(key));
     if (found == Keys.cend()) return std::nullopt;
     const QByteArrayView content = LineContent(Lines[*found]);
-    return ProfileValue(content.sliced(*EqualsOfKeyLine(content) + 1).toByteArray());
+    return ProfileValue(content.sliced(*EqualsOfKeyLine(content) + 1));
   }
 
   void Set(const QByteArray& key, const QByteArray& value) {
@@ -309,7 +309,7 @@ bool TIniFile::TryWrite(const QByteArray& section, const TEntries& entries) {
   return true;
 }
 
-QByteArray ProfileValue(QByteArray raw) {
+QByteArray ProfileValue(QByteArrayView raw) {
   QByteArrayView value = TrimBlanks(raw);
   const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                       value.back() == value.front();

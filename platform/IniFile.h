@@ -65,7 +65,7 @@ class TIniFile {
 // How a raw value text reads back: without the blanks (spaces, tabs) around it, then without
 // one pair of matching single or double quotation marks that wholly enclose it, then cut to
 // 2047 characters.
-QByteArray ProfileValue(QByteArray raw);
+QByteArray ProfileValue(QByteArrayView raw);
 
 // The integer form of a stored value: an optional sign and decimal digits within the signed
 // 32-bit range, or up to eight hexadecimal digits behind "$", "x", "X" (or "0x", "0X" in a

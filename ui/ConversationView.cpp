@@ -463,7 +463,9 @@ std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
   layout->beginLayout();
-  layout->createLine().setLineWidth(std::numeric_limits<int>::max() / 4);
+  // The wrap has placed the line's ends already: the layout only draws it, as wide as it is.
+  constexpr qreal UnboundedWidth = 1e9;
+  layout->createLine().setLineWidth(UnboundedWidth);
   layout->endLayout();
   return layout;
 }
