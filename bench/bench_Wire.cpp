@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "Settings.h"
-#include "main.h"
+#include "ConversationView.h"
+#include "Windows.h"
 
 namespace {
 
@@ -67,21 +67,19 @@ void WriteSettings(const QString& dir, quint16 port, bool log) {
              "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n");
 }
 
-// A running main window with its settings dialog, as the program starts it.
+// The program's windows, as it starts them, with the main window shown.
 struct TRunningCopy {
   explicit TRunningCopy(bool log) : Port(FreePort()) {
     WriteSettings(Dir.path(), Port, log);
-    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
-    Settings = std::make_unique<TFormSettings>(*Form, Form->SettingsPath(), Form.get());
-    Form->FormSettings = Settings.get();
-    Settings->CheckBoxLog->setChecked(log);
+    Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
+    Form = &Windows->ChatForm();
     Form->show();
   }
 
   QTemporaryDir Dir;
   quint16 Port;
-  std::unique_ptr<TChatForm> Form;
-  std::unique_ptr<TFormSettings> Settings;
+  std::unique_ptr<TWindows> Windows;
+  TChatForm* Form = nullptr;
 };
 
 // Writes the stream in pieces, the next whenever the last has left, as a busy peer does.
@@ -153,8 +151,8 @@ double BarePlainTextEdit(qint64 total, qint64 piece) {
 double IntoTheCore(qint64 total, qint64 piece, bool log) {
   TRunningCopy copy(log);
   auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   // The streamed bytes among the conversation's, counted once each as they come: counting
   // the whole conversation at every turn would cost more than receiving it. Each read is a
   // line of them and its CR LF, so the lines are counted, not the bytes.
@@ -216,8 +214,8 @@ TPercentiles Percentiles(std::vector<double> samples) {
 double ShortLineMicros(qint64 before) {
   TRunningCopy copy(false);
   auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   Stream(*peer, before, Megabyte / 16);
   WaitUntil([&] { return conversation.size() >= before; });
   // Each line leaves at once, not when the last has been acknowledged.
@@ -226,7 +224,9 @@ double ShortLineMicros(qint64 before) {
   for (int line = 0; line < 300; ++line) {
     // The view draws what came before (a frame after it came), so that each line is timed
     // alone.
-    WaitUntil([&] { return !copy.Form->Memo2->Refreshing(); });
+    WaitUntil([&] {
+      return !copy.Form->findChild<TConversationView*>(QStringLiteral("Memo2"))->Refreshing();
+    });
     QCoreApplication::processEvents();
     const qsizetype seen = conversation.size();
     const qint64 start = Now();
@@ -371,16 +371,19 @@ void RoundTrip() {
   const TPercentiles typed = RawRoundTrips(true);
   TRunningCopy copy(false);
   TThreadedPeer peer(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   qsizetype seen = 0;
   const TPercentiles core = RoundTrips(
       peer, [&] { return conversation.size() > seen; },
       [&] {
-        copy.Form->Core.Exchange.Memo1KeyDown(EnterKey);
+        copy.Form->CoreForTests().Memo1KeyDown(EnterKey);
         seen = conversation.size();
       },
-      11, [&] { copy.Form->Edit1->setText(QStringLiteral("pong")); });
+      11,
+      [&] {
+        copy.Form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("pong"));
+      });
   std::printf(
       "\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
       "   between trips as in Parlvox)\n");

@@ -15,8 +15,7 @@ TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
       Tick(window, Control) {
   BindSocketEvents();
   TickTimer.setInterval(TickIntervalMillis);
-  QObject::connect(&TickTimer, &QTimer::timeout,
-                   [this] { RunHandler([this] { Tick.TimerTimer(); }); });
+  QObject::connect(&TickTimer, &QTimer::timeout, [this] { RunHandler([this] { TimerTimer(); }); });
 }
 
 void TMessagingCore::StartTimer() {

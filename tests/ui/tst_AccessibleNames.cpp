@@ -17,11 +17,8 @@ class TAccessibleNamesTest : public QObject {
   void initTestCase() {
     Boxes = std::make_unique<TBoxRecorder>();
     Copy = std::make_unique<TCopy>(FreePort());
-    Copy->AddConnectDialog();
-    About = std::make_unique<TFormAbout>(Copy->Form.get());
   }
   void cleanupTestCase() {
-    About.reset();
     Copy.reset();
     Boxes.reset();
   }
@@ -106,15 +103,14 @@ class TAccessibleNamesTest : public QObject {
 
  private:
   QWidget* Window(const QByteArray& name) const {
-    if (name == "connect") return Copy->Dialog.get();
-    if (name == "settings") return Copy->Settings.get();
-    if (name == "about") return About.get();
-    return Copy->Form.get();
+    if (name == "connect") return &Copy->Windows->FormConnect();
+    if (name == "settings") return &Copy->Windows->FormSettings();
+    if (name == "about") return &Copy->Windows->FormAbout();
+    return &Copy->Windows->ChatForm();
   }
 
   std::unique_ptr<TBoxRecorder> Boxes;
   std::unique_ptr<TCopy> Copy;
-  std::unique_ptr<TFormAbout> About;
 };
 
 QTEST_MAIN(TAccessibleNamesTest)

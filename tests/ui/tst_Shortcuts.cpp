@@ -43,7 +43,6 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, button);
     QFETCH(QByteArray, focus);
     TCopy copy(FreePort());
-    copy.AddConnectDialog();
     TDialogAnswer answer([](QDialog&) {});
     auto* pressed = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(pressed);
@@ -62,20 +61,19 @@ class TShortcutsTest : public QObject {
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
-    form.Core.Control.ClientSocket.SetPort(farSide.Port());
-    copy.AddConnectDialog();
-    QVERIFY(copy.Activate(form.Memo2));
+    copy.ConnectOutToPort(farSide.Port());
+    QVERIFY(copy.Activate(Memo2Of(form)));
     {
       TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
       copy.Press(Qt::CTRL | Qt::Key_N);
     }
     auto peer = farSide.NextPeer();
     QVERIFY(peer);
-    QTRY_VERIFY(form.Core.Control.Connected);
+    QTRY_VERIFY(form.CoreForTests().Connected());
 
-    QVERIFY(copy.Activate(form.Edit1));
+    QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_N);
-    QVERIFY(!form.Core.Control.Connected);
+    QVERIFY(!form.CoreForTests().Connected());
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
@@ -86,12 +84,12 @@ class TShortcutsTest : public QObject {
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
-    form.Core.Control.ClientSocket.SetPort(farSide.Port());
-    form.Core.Control.FavIP = "127.0.0.1";
-    QVERIFY(copy.Activate(form.Edit1));
+    copy.ConnectOutToPort(farSide.Port());
+    form.SetFavIP("127.0.0.1");
+    QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_F);
     QVERIFY(farSide.NextPeer());
-    QTRY_VERIFY(form.Core.Control.Connected);
+    QTRY_VERIFY(form.CoreForTests().Connected());
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -115,7 +113,7 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, button);
     QFETCH(QString, hint);
     TCopy copy(FreePort());
-    copy.Form->Core.Tick.TimerTimer();
+    copy.Form->CoreForTests().TimerTimer();
     const auto* shown = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(shown);
     QCOMPARE(shown->toolTip(), hint);
@@ -125,9 +123,9 @@ class TShortcutsTest : public QObject {
   void ListenHintInDoNotDisturbMode() {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
-    QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
-    form.Core.Tick.TimerTimer();
-    QCOMPARE(form.ToolButton8->toolTip(),
+    QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
+    form.CoreForTests().TimerTimer();
+    QCOMPARE(ButtonOf(form, "ToolButton8")->toolTip(),
              QStringLiteral("'Do not disturb' mode. You won't get any messages. Click to enter "
                             "'Listening' mode (Ctrl+L)"));
   }
