@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-#include <QProcess>
 #include <QtGlobal>
 
 // A session bus that only this test uses; it ends with the test. Qt connects to the session

@@ -141,7 +141,8 @@ class TNotificationsTest : public QObject {
                             << QStringLiteral(
                                    "Bob: &lt;b&gt;hi&lt;/b&gt; &amp; &lt;a "
                                    "href=&quot;x&quot;&gt;bye&lt;/a&gt;");
-    QTest::newRow("code page") << QByteArray("Bob: caf\xe9 \x80 5") << QStringLiteral("Bob: caf\u00e9 \u20ac 5");
+    QTest::newRow("code page") << QByteArray("Bob: caf\xe9 \x80 5")
+                               << QStringLiteral("Bob: caf\u00e9 \u20ac 5");
     const QByteArray longText = "Bob: " + QByteArray(400, 'x');
     QTest::newRow("longer than the title") << longText << FromCodePage(longText.first(255));
   }
