@@ -17,12 +17,23 @@ namespace {
 constexpr int MakeMilliseconds = 60000;
 
 // What only the tests need; the program's build and run ask for none of them.
-const QList<QByteArray> TestOnlyPackages{
-    "xvfb",        "xdotool",          "desktop-file-utils", "appstream",
-    "clang",       "libclang-rt-14-dev", "libbenchmark-dev", "clang-format",
-    "at-spi2-core", "python3-pyatspi",  "dbus-daemon"};
-const QList<QByteArray> RunPackages{"cmake",        "ninja-build",       "g++",
-                                    "qt6-base-dev", "qt6-svg-dev",       "libsdl2-mixer-dev",
+const QList<QByteArray> TestOnlyPackages{"xvfb",
+                                         "xdotool",
+                                         "desktop-file-utils",
+                                         "appstream",
+                                         "clang",
+                                         "libclang-rt-14-dev",
+                                         "libbenchmark-dev",
+                                         "clang-format",
+                                         "at-spi2-core",
+                                         "python3-pyatspi",
+                                         "dbus-daemon"};
+const QList<QByteArray> RunPackages{"cmake",
+                                    "ninja-build",
+                                    "g++",
+                                    "qt6-base-dev",
+                                    "qt6-svg-dev",
+                                    "libsdl2-mixer-dev",
                                     "fonts-liberation2"};
 
 // A machine of the test's making: the packages dpkg knows as installed, the user's id, and
@@ -38,8 +49,10 @@ class TFakeMachine {
                    "for p; do :; done\n"
                    "while read -r name; do\n"
                    "  [ \"$name\" = \"$p\" ] && { printf 'install ok installed'; exit 0; }\n"
-                   "done < " + dir + "/installed\n"
-                   "exit 1\n") &&
+                   "done < " +
+                       dir +
+                       "/installed\n"
+                       "exit 1\n") &&
             Script("apt-get", "echo \"apt-get $*\" >> " + dir + "/log\n") &&
             Script("id", "echo " + QByteArray::number(userId) + "\n") &&
             (!withSudo || Script("sudo", "echo sudo >> " + dir + "/log\n\"$@\"\n"));
@@ -99,9 +112,8 @@ class TSetupTest : public QObject {
     QTest::addColumn<bool>("testPackages");
     QTest::newRow("run as root") << "deps" << 0 << QByteArray("apt-get update\napt-get install")
                                  << false;
-    QTest::newRow("run with sudo") << "deps" << 1000
-                                   << QByteArray("sudo\napt-get update\nsudo\napt-get install")
-                                   << false;
+    QTest::newRow("run with sudo")
+        << "deps" << 1000 << QByteArray("sudo\napt-get update\nsudo\napt-get install") << false;
     QTest::newRow("test as root") << "test-deps" << 0
                                   << QByteArray("apt-get update\napt-get install") << true;
   }
@@ -116,9 +128,7 @@ class TSetupTest : public QObject {
     const QList<QByteArray> lines = machine.Log().trimmed().split('\n');
     QVERIFY2(!lines.isEmpty(), machine.Output.constData());
     QList<QByteArray> asked = Words(lines.last());
-    QCOMPARE(lines.first(log.count('\n')).join('\n') + '\n' +
-                 asked.first(2).join(' '),
-             log);
+    QCOMPARE(lines.first(log.count('\n')).join('\n') + '\n' + asked.first(2).join(' '), log);
     QCOMPARE(asked.mid(2, 1), QList<QByteArray>{"-y"});
     asked = asked.mid(3);
     for (const QByteArray& package : RunPackages.mid(1)) QVERIFY2(asked.contains(package), package);

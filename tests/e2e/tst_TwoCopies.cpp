@@ -182,6 +182,11 @@ class TPerson {
            Run({"type", line}) && Run({"key", "Return"});
   }
 
+  // Types the line and presses Enter in the window, wherever its focus is.
+  bool TypeKeys(const QString& window, const QString& line) const {
+    return Run({"windowfocus", "--sync", window, "type", line}) && Run({"key", "Return"});
+  }
+
   // Every shown window with its name, to explain a failure.
   QString ShownWindows() const {
     QString shown;
@@ -271,6 +276,28 @@ class TTwoCopiesTest : public QObject {
     Say(bob, "caf\u00E9", "Bob: caf\xE9\r\n");
     if (QTest::currentTestFailed()) return;
     Say(ann, "see you", "Ann: see you\r\n");
+  }
+
+  // What Ann types as soon as her window shows, without a click, reaches her peer: the
+  // focus starts in the conversation, and typed keys go from there to the input line.
+  void TypedAtStartReachesThePeer() {
+    StartDisplay();
+    if (QTest::currentTestFailed()) return;
+    const quint16 port = FreePort();
+    QVERIFY(port != 0);
+    QVERIFY(Ann->Start(LoggingSettings("Ann", port), DisplayEnvironment()));
+    const QString ann = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
+    QVERIFY2(!ann.isEmpty(), "Ann's window did not show");
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    // Her log shows the peer's line once her copy has taken the connection.
+    peer->write("Bob: hello");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann->FilePath("Ann.txt")), QByteArray("Bob: hello\r\n"),
+                              StepMilliseconds);
+    QVERIFY(Person->TypeKeys(ann, "hi Bob"));
+    QByteArray received;
+    QTRY_COMPARE_WITH_TIMEOUT(received += peer->readAll(), QByteArray("Ann: hi Bob"),
+                              StepMilliseconds);
   }
 
  private:
