@@ -90,11 +90,8 @@ class TNotificationServer : public QObject {
 
 // A copy with a raw peer connected to its listener.
 struct TConnectedCopy {
-  TConnectedCopy() : Port(FreePort()), Copy(Port) {}
-
-  bool Connect() {
-    Peer = ConnectRawPeer(Port);
-    return Peer && QTest::qWaitFor([this] { return Copy.Form->Core.Control.ServerSide; });
+  TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
+    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->Core.Control.ServerSide; });
   }
 
   // Another window takes the user's attention from the copy's.
@@ -115,6 +112,7 @@ struct TConnectedCopy {
   quint16 Port;
   TCopy Copy;
   std::unique_ptr<QTcpSocket> Peer;
+  bool Connected = false;
   QWidget Other;
 };
 
@@ -150,9 +148,8 @@ class TNotificationsTest : public QObject {
     QFETCH(QByteArray, text);
     QFETCH(QString, body);
     TNotificationServer server;
-    QVERIFY(server.Registered);
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(server.Registered && copy.Connected);
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive(text));
     QTRY_COMPARE(server.Calls.size(), 1);
@@ -174,9 +171,8 @@ class TNotificationsTest : public QObject {
   // arrival away makes is the first the server gets.
   void NoneWhileActive() {
     TNotificationServer server;
-    QVERIFY(server.Registered);
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(server.Registered && copy.Connected);
     QVERIFY(copy.Copy.Activate(copy.Copy.Form->Edit1));
     QVERIFY(copy.Arrive("Bob: seen"));
     QVERIFY(copy.SendAway());
@@ -188,9 +184,8 @@ class TNotificationsTest : public QObject {
   // Each arrival replaces the notification the one before made, so there is one only.
   void EachArrivalReplacesTheLast() {
     TNotificationServer server;
-    QVERIFY(server.Registered);
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(server.Registered && copy.Connected);
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: one"));
     QTRY_COMPARE(server.GivenIds.size(), 1);
@@ -203,9 +198,8 @@ class TNotificationsTest : public QObject {
   // A server that never answers holds neither the window nor the lines that follow.
   void SilentServerHoldsNothing() {
     TNotificationServer server(false);
-    QVERIFY(server.Registered);
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(server.Registered && copy.Connected);
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: one"));
     QTRY_COMPARE(server.Calls.size(), 1);
@@ -222,7 +216,7 @@ class TNotificationsTest : public QObject {
   // arrival as a new notification.
   void NothingWithoutAServer() {
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(copy.Connected);
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: nobody hears"));
     // The bus handles a connection's messages in order: once it answers this one, it has
@@ -242,9 +236,8 @@ class TNotificationsTest : public QObject {
   // The user's click on the notification brings the window to the front.
   void ActivatingRaisesTheWindow() {
     TNotificationServer server;
-    QVERIFY(server.Registered);
     TConnectedCopy copy;
-    QVERIFY(copy.Connect());
+    QVERIFY(server.Registered && copy.Connected);
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: look"));
     QTRY_COMPARE(server.GivenIds.size(), 1);
