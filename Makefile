@@ -12,12 +12,12 @@ FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
 # What building and running the program take.
 RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev fonts-liberation2
-# What the tests, the sanitized and fuzzing builds, the benchmarks and the format check add:
+# What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
 # an X server and xdotool for the windows, the desktop files' validators, clang and its
-# runtime for the fuzzers, Google Benchmark, clang-format, and a session bus with the
-# accessibility bus and pyatspi for the screen reader's test.
+# runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus
+# with the accessibility bus and pyatspi for the screen reader's test.
 TEST_PACKAGES := xvfb xdotool desktop-file-utils appstream clang libclang-rt-14-dev \
-  libbenchmark-dev clang-format dbus-daemon at-spi2-core python3-pyatspi
+  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi
 # What the build itself runs; without apt, these are what must be there to go on.
 RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++
@@ -39,7 +39,7 @@ INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWA
   $(DOC_DIR)/LICENSE
 
 .PHONY: deps test-deps configure build program run test sanitized-test fuzz-test bench install \
-  uninstall clean format format-check
+  uninstall clean format format-check tidy
 
 # Installs the missing ones of the packages $(1); without apt, checks for the tools $(2).
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
@@ -80,7 +80,8 @@ test-deps:
 	$(call INSTALL_PACKAGES,$(RUN_PACKAGES) $(TEST_PACKAGES),$(TEST_TOOLS))
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -143,3 +144,11 @@ format: test-deps
 
 format-check: test-deps
 	@clang-format --dry-run -Werror $(FORMATTED)
+
+# The program's own sources against .clang-tidy, with the plain build's compile commands.
+TIDIED = $(shell git ls-files 'app/*.cpp' 'ui/*.cpp' 'messaging/*.cpp' 'settings/*.cpp' \
+  'platform/*.cpp' 2>/dev/null)
+tidy: test-deps build
+	@echo $(TIDIED) | xargs -n 4 -P $$(nproc) sh -c \
+	  'out=$$(clang-tidy -p $(BUILD_DIR) --quiet "$$@" 2>&1); rc=$$?; \
+	   printf "%s\n" "$$out" | grep -v "warnings generated" || true; exit $$rc' tidy
