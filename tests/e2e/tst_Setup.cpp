@@ -25,6 +25,7 @@ const QList<QByteArray> TestOnlyPackages{"xvfb",
                                          "libclang-rt-14-dev",
                                          "libbenchmark-dev",
                                          "clang-format",
+                                         "clang-tidy",
                                          "at-spi2-core",
                                          "python3-pyatspi",
                                          "dbus-daemon"};
@@ -141,7 +142,7 @@ class TSetupTest : public QObject {
   void NothingMissingAsksNothing() {
     TFakeMachine machine(RunPackages + TestOnlyPackages, 1000, false);
     QVERIFY(machine.Ready);
-    QCOMPARE(machine.Make(QStringLiteral("test-deps")), 0);
+    QVERIFY2(machine.Make(QStringLiteral("test-deps")) == 0, machine.Output.constData());
     QCOMPARE(machine.Log(), QByteArray());
   }
 
