@@ -7,6 +7,7 @@
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
 #include "Sockets.h"
+#include "VersionText.h"
 #include "Windows.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
                      QStringLiteral("/dev/null/none"));
   QApplication application(argc, argv);
   // Names the installed desktop entry, so that desktops show its name and icon for our window.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
+  QGuiApplication::setDesktopFileName(DesktopEntryName);
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 

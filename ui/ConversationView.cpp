@@ -605,9 +605,12 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       if (whole) return MoveCursor(0, extend);
+      // An empty conversation has no line to go to the start or end of.
+      if (TotalLines == 0) break;
       return MoveCursor(LineAt(LineOfOffset(Cursor)).Start, extend);
     case Qt::Key_End:
       if (whole) return MoveCursor(ShownEnd(), extend);
+      if (TotalLines == 0) break;
       return MoveCursor(LineAt(LineOfOffset(Cursor)).End, extend);
     default:
       break;

@@ -122,8 +122,9 @@ class TMainWindowTest : public QObject {
         {ButtonOf(form, "ToolButton1"), SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
         {ButtonOf(form, "ToolButton8"), SlotDoNotDisturb, ""},
         {ButtonOf(form, "ToolButton3"), SlotFriends, "Connect Friend (Ctrl+F)"},
-        {ButtonOf(form, "ToolButton5"), SlotSoundOn, "Message arrival sound notification on/off"},
-        {ButtonOf(form, "ToolButtonSettings"), SlotSettings, "Settings..."},
+        {ButtonOf(form, "ToolButton5"), SlotSoundOn,
+         "Message arrival sound notification on/off (Ctrl+M)"},
+        {ButtonOf(form, "ToolButtonSettings"), SlotSettings, "Settings... (Ctrl+,)"},
         {ButtonOf(form, "ToolButton7"), SlotExit, "Exit (Ctrl+Q)"},
     };
     for (const auto& [button, slot, hint] : buttons) {
