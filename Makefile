@@ -104,6 +104,7 @@ uninstall:
 
 bench: build
 	$(BUILD_DIR)/bench/parlvox_bench
+	$(BUILD_DIR)/bench/parlvox_bench_resize
 	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/app/parlvox $(BUILD_DIR)/bench/parlvox_bench_minimal_window
 
 clean:
