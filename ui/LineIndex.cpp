@@ -97,11 +97,15 @@ TLineIndex::TLineIndex() = default;
 void TLineIndex::SetBytes(const QByteArray* bytes) {
   Bytes = bytes;
   Chunks.clear();
+  Blocks.clear();
+  Parts.clear();
+  Found = {-1, 0};
   LastChunkOpen = false;
   IndexedEnd = 0;
   CrLfPairs = 0;
   TotalLines = 0;
-  AnchorChunk = AnchorLines = 0;
+  AnchorBlock = 0;
+  AnchorLines = 0;
   CountChanged = true;
 }
 
@@ -186,7 +190,8 @@ void TLineIndex::OpenChunk(qint64 at, qint64 end, bool inRun) {
       (inRun || Chunks.back().Paragraphs < ChunkParagraphs)) {
     return;
   }
-  Chunks.push_back({at, end, CrLfPairs, 0, true, false, 0, 0});
+  if (Chunks.size() % BlockChunks == 0) Blocks.push_back({0, 0, 0, Layout});
+  Chunks.push_back({at, end, CrLfPairs, 0, true, 0, 0});
   LastChunkOpen = true;
 }
 
@@ -197,6 +202,10 @@ void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 length, qint64 lines) {
   chunk.Longest = std::max(chunk.Longest, Saturated(length));
   chunk.Lines += lines;
   chunk.Wrapped = chunk.Wrapped && SurelyFits(length);
+  TBlock& block = Blocks.back();
+  block.Paragraphs += paragraphs;
+  block.Longest = std::max(block.Longest, Saturated(length));
+  block.Lines += lines;
   TotalLines += lines;
 }
 
@@ -205,6 +214,8 @@ void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 length, qint64 lines) {
 void TLineIndex::Append() {
   const qint64 size = Size();
   qint64 at = IndexedEnd;
+  // Paragraphs may join the last chunk, which must be counted for the layout in use.
+  if (!Blocks.empty()) Refresh(qsizetype(Blocks.size()) - 1);
   while (at < size) {
     if (IsBreak(Data()[at])) {
       AppendBreakRun(at);
@@ -263,61 +274,83 @@ qint64 TLineIndex::CrossEmptyLines(TLine& line, qint64 most, qint64 notPast) con
   return crossed;
 }
 
-// A new width or new advances: the parts that a wrap split off join their chunk again, and
-// each chunk's lines are estimated from its paragraphs, exactly when even the longest surely
-// fits. No byte is read.
+// A new width or new advances: each block's lines are estimated from its paragraphs, exactly
+// when even the longest surely fits, and its chunks when the block is next reached; the parts
+// of wrapped chunks are dropped. No byte is read, and the cost follows the blocks.
 void TLineIndex::Reestimate() {
-  std::erase_if(Chunks, [](const TChunk& chunk) { return chunk.Continued; });
+  ++Layout;
+  Parts.clear();
+  Found = {-1, 0};
   TotalLines = 0;
-  for (qsizetype chunk = 0; chunk < qsizetype(Chunks.size()); ++chunk) {
+  for (qsizetype block = 0; block < qsizetype(Blocks.size()); ++block) {
+    TBlock& at = Blocks[block];
+    const qint64 bytes = BlockEnd(block) - Chunks[block * BlockChunks].Start;
+    at.Lines =
+        SurelyFits(at.Longest) ? at.Paragraphs : EstimatedLines(at.Paragraphs, bytes, at.Longest);
+    TotalLines += at.Lines;
+  }
+  AnchorBlock = 0;
+  AnchorLines = 0;
+  CountChanged = true;
+}
+
+qint64 TLineIndex::BlockEnd(qsizetype block) const {
+  return ChunkEnd(std::min<qsizetype>((block + 1) * BlockChunks, Chunks.size()) - 1);
+}
+
+// A block reached for the first time since the layout changed: its chunks are estimated one
+// by one.
+void TLineIndex::Refresh(qsizetype block) const {
+  if (Blocks[block].Layout == Layout) return;
+  qint64 lines = 0;
+  const qsizetype end = std::min<qsizetype>((block + 1) * BlockChunks, Chunks.size());
+  for (qsizetype chunk = block * BlockChunks; chunk < end; ++chunk) {
     TChunk& at = Chunks[chunk];
     at.Wrapped = SurelyFits(at.Longest);
     at.Lines = at.Wrapped ? at.Paragraphs
                           : EstimatedLines(at.Paragraphs, ChunkEnd(chunk) - at.Start, at.Longest);
-    TotalLines += at.Lines;
+    lines += at.Lines;
   }
-  AnchorChunk = AnchorLines = 0;
-  CountChanged = true;
+  Blocks[block].Layout = Layout;
+  AddLines(block, lines - Blocks[block].Lines);
+}
+
+// Lines a block has gained (or lost) by a wrap or an estimate taken anew.
+void TLineIndex::AddLines(qsizetype block, qint64 added) const {
+  Blocks[block].Lines += added;
+  TotalLines += added;
+  if (AnchorBlock > block) AnchorLines += added;
+  if (added != 0) {
+    CountChanged = true;
+    Found = {-1, 0};
+  }
 }
 
 // Wraps a chunk's paragraphs and counts its lines exactly. A chunk longer than a chunk's worth
-// of bytes (a long paragraph) is split into parts, each starting at a wrapped line, so that
-// finding a line never wraps more than a chunk's worth of it again.
+// of bytes (a long paragraph) keeps parts, each starting at a wrapped line, so that finding a
+// line never wraps more than a chunk's worth of it again.
 void TLineIndex::Wrap(qsizetype chunk) const {
-  if (Chunks[chunk].Wrapped) return;
+  Refresh(chunk / BlockChunks);
+  TChunk& head = Chunks[chunk];
+  if (head.Wrapped) return;
   const qint64 end = ChunkEnd(chunk);
-  TChunk head = Chunks[chunk];
-  head.Lines = 0;
-  head.Wrapped = true;
-  std::vector<TChunk> wrapped{head};
-  qint64 crLf = head.CrLfBefore;
-  for (TLine line = FirstLineOf(head); line.Start >= 0 && line.Start < end;) {
-    if (line.Start - wrapped.back().Start >= ChunkBytes && wrapped.back().Lines > 0) {
-      wrapped.push_back({line.Start, line.ParagraphEnd, crLf, 0, true, true, 0, 0});
-    }
-    const qint64 before = line.Start;
-    const qint64 crossed = CrossEmptyLines(line, std::numeric_limits<qint64>::max(), end - 1);
-    if (crossed > 0 && line.Start - before == 2 * crossed) crLf += crossed;
-    wrapped.back().Lines += crossed + 1;
-    const TLine next = NextLine(line);
-    if (line.End == line.ParagraphEnd && NextParagraph(line.ParagraphEnd) - line.End == 2) ++crLf;
-    line = next;
-  }
+  std::vector<TPart> parts{{head.Start, head.FirstParagraphEnd, 0}};
   qint64 lines = 0;
-  for (const TChunk& part : wrapped) lines += part.Lines;
-  const qint64 added = lines - Chunks[chunk].Lines;
-  const qsizetype last = qsizetype(Chunks.size()) - 1;
-  Chunks[chunk] = wrapped.front();
-  Chunks.insert(Chunks.begin() + chunk + 1, wrapped.begin() + 1, wrapped.end());
-  TotalLines += added;
-  if (AnchorChunk > chunk) {
-    AnchorChunk += qsizetype(wrapped.size()) - 1;
-    AnchorLines += added;
+  for (TLine line = FirstLineOf(parts.front()); line.Start >= 0 && line.Start < end;) {
+    if (line.Start - parts.back().Start >= ChunkBytes && lines > parts.back().LinesBefore) {
+      parts.push_back({line.Start, line.ParagraphEnd, lines});
+    }
+    lines += CrossEmptyLines(line, std::numeric_limits<qint64>::max(), end - 1) + 1;
+    line = NextLine(line);
   }
+  if (parts.size() > 1) Parts[chunk] = std::move(parts);
+  const qint64 added = lines - head.Lines;
+  head.Lines = lines;
+  head.Wrapped = true;
+  AddLines(chunk / BlockChunks, added);
   // Paragraphs to come start a chunk of their own, so that they do not make this one
   // unwrapped again.
-  if (chunk == last) LastChunkOpen = false;
-  if (added != 0) CountChanged = true;
+  if (chunk == qsizetype(Chunks.size()) - 1) LastChunkOpen = false;
 }
 
 bool TLineIndex::TakeCountChanged() const {
@@ -325,11 +358,14 @@ bool TLineIndex::TakeCountChanged() const {
 }
 
 void TLineIndex::WrapLines(qint64 first, qint64 count) const {
-  if (TotalLines == 0) return;
   // The count is taken anew at every chunk: an estimate may have been too high.
   for (qint64 line = std::max<qint64>(first, 0); line < std::min(first + count, TotalLines);) {
-    LineAt(line);
-    line = AnchorLines + Chunks[AnchorChunk].Lines;
+    const TFound found = FindLine(line);
+    if (!Chunks[found.Chunk].Wrapped) {
+      Wrap(found.Chunk);
+      continue;
+    }
+    line = found.LinesBefore + Chunks[found.Chunk].Lines;
   }
 }
 
@@ -341,13 +377,14 @@ qint64 TLineIndex::LineBeside(qint64 offset, qint64 lines) const {
   }
 }
 
-// Wraps the first chunk between two lines that is not wrapped yet; false when there is none.
+// Wraps (or estimates anew) the first chunk between two lines that is not exact yet; false
+// when there is none.
 bool TLineIndex::WrapBetween(qint64 from, qint64 to) const {
   if (TotalLines == 0) return false;
-  const qsizetype first = ChunkAtLine(std::min(from, to));
-  const qsizetype last = ChunkAtLine(std::max(from, to));
+  const qsizetype first = FindLine(std::min(from, to)).Chunk;
+  const qsizetype last = FindLine(std::max(from, to)).Chunk;
   for (qsizetype chunk = first; chunk <= last; ++chunk) {
-    if (!Chunks[chunk].Wrapped) {
+    if (Blocks[chunk / BlockChunks].Layout != Layout || !Chunks[chunk].Wrapped) {
       Wrap(chunk);
       return true;
     }
@@ -362,13 +399,34 @@ void TLineIndex::WrapLastLines(qint64 count) const {
   }
 }
 
-qsizetype TLineIndex::ChunkAtLine(qint64 line) const {
-  const qsizetype last = qsizetype(Chunks.size()) - 1;
-  while (AnchorChunk < last && line >= AnchorLines + Chunks[AnchorChunk].Lines) {
-    AnchorLines += Chunks[AnchorChunk++].Lines;
+// The anchor moves to a block, a block at a time.
+void TLineIndex::MoveAnchor(qsizetype block) const {
+  while (AnchorBlock < block) AnchorLines += Blocks[AnchorBlock++].Lines;
+  while (AnchorBlock > block) AnchorLines -= Blocks[--AnchorBlock].Lines;
+}
+
+// The chunk that holds a line (0 to the count less one) and the lines before it.
+TLineIndex::TFound TLineIndex::FindLine(qint64 line) const {
+  const qsizetype lastBlock = qsizetype(Blocks.size()) - 1;
+  for (;;) {
+    while (AnchorBlock < lastBlock && line >= AnchorLines + Blocks[AnchorBlock].Lines) {
+      MoveAnchor(AnchorBlock + 1);
+    }
+    while (AnchorBlock > 0 && line < AnchorLines) MoveAnchor(AnchorBlock - 1);
+    if (Blocks[AnchorBlock].Layout == Layout) break;
+    Refresh(AnchorBlock);
   }
-  while (AnchorChunk > 0 && line < AnchorLines) AnchorLines -= Chunks[--AnchorChunk].Lines;
-  return AnchorChunk;
+  qsizetype chunk = AnchorBlock * BlockChunks;
+  const qsizetype last = std::min<qsizetype>(chunk + BlockChunks, Chunks.size()) - 1;
+  qint64 before = AnchorLines;
+  // Walking on line by line, the chunk found last is the place to go on from.
+  if (Found.Chunk >= chunk && Found.Chunk <= last && line >= Found.LinesBefore) {
+    chunk = Found.Chunk;
+    before = Found.LinesBefore;
+  }
+  while (chunk < last && line >= before + Chunks[chunk].Lines) before += Chunks[chunk++].Lines;
+  Found = {chunk, before};
+  return Found;
 }
 
 qsizetype TLineIndex::ChunkAtOffset(qint64 offset) const {
@@ -378,28 +436,52 @@ qsizetype TLineIndex::ChunkAtOffset(qint64 offset) const {
 }
 
 qint64 TLineIndex::LinesBefore(qsizetype chunk) const {
-  while (AnchorChunk < chunk) AnchorLines += Chunks[AnchorChunk++].Lines;
-  while (AnchorChunk > chunk) AnchorLines -= Chunks[--AnchorChunk].Lines;
-  return AnchorLines;
+  const qsizetype block = chunk / BlockChunks;
+  Refresh(block);
+  MoveAnchor(block);
+  qsizetype at = block * BlockChunks;
+  qint64 before = AnchorLines;
+  if (Found.Chunk >= at && Found.Chunk <= chunk) {
+    at = Found.Chunk;
+    before = Found.LinesBefore;
+  }
+  for (; at < chunk; ++at) before += Chunks[at].Lines;
+  Found = {chunk, before};
+  return before;
+}
+
+// The part of a wrapped chunk that holds a line (counted from the chunk's first) or a byte.
+TLineIndex::TPart TLineIndex::PartAt(qsizetype chunk, qint64 line, qint64 offset) const {
+  const auto parts = Parts.find(chunk);
+  if (parts == Parts.end()) return {Chunks[chunk].Start, Chunks[chunk].FirstParagraphEnd, 0};
+  const std::vector<TPart>& all = parts->second;
+  const auto byLine =
+      std::upper_bound(all.begin(), all.end(), line,
+                       [](qint64 at, const TPart& part) { return at < part.LinesBefore; });
+  const auto byOffset = std::upper_bound(
+      all.begin(), all.end(), offset, [](qint64 at, const TPart& part) { return at < part.Start; });
+  return *(std::min(byLine, byOffset) - 1);
 }
 
 TLineIndex::TLine TLineIndex::LineAt(qint64 line) const {
   if (TotalLines == 0) return {-1, -1, -1};
-  qsizetype chunk = ChunkAtLine(std::clamp<qint64>(line, 0, TotalLines - 1));
-  while (!Chunks[chunk].Wrapped) {
-    Wrap(chunk);
-    chunk = ChunkAtLine(std::clamp<qint64>(line, 0, TotalLines - 1));
+  TFound found{};
+  for (;;) {
+    found = FindLine(std::clamp<qint64>(line, 0, TotalLines - 1));
+    if (Chunks[found.Chunk].Wrapped) break;
+    Wrap(found.Chunk);
   }
-  line = std::clamp<qint64>(line, 0, TotalLines - 1);
-  TLine found = FirstLineOf(Chunks[chunk]);
-  for (qint64 below = line - AnchorLines; below > 0; --below) {
-    below -= CrossEmptyLines(found, below, IndexedEnd);
+  const qint64 into = std::clamp<qint64>(line, 0, TotalLines - 1) - found.LinesBefore;
+  const TPart part = PartAt(found.Chunk, into, std::numeric_limits<qint64>::max());
+  TLine at = FirstLineOf(part);
+  for (qint64 below = into - part.LinesBefore; below > 0; --below) {
+    below -= CrossEmptyLines(at, below, IndexedEnd);
     if (below == 0) break;
-    const TLine next = NextLine(found);
+    const TLine next = NextLine(at);
     if (next.Start < 0) break;
-    found = next;
+    at = next;
   }
-  return found;
+  return at;
 }
 
 TLineIndex::TLine TLineIndex::FirstLineAt(qint64 start) const {
@@ -407,11 +489,10 @@ TLineIndex::TLine TLineIndex::FirstLineAt(qint64 start) const {
   return {start, WrappedLineEnd(start, end), end};
 }
 
-// A chunk keeps the end of the paragraph it begins in: finding it again would read the rest
-// of a long paragraph.
-TLineIndex::TLine TLineIndex::FirstLineOf(const TChunk& chunk) const {
-  return {chunk.Start, WrappedLineEnd(chunk.Start, chunk.FirstParagraphEnd),
-          chunk.FirstParagraphEnd};
+// A chunk or part keeps the end of the paragraph it begins in: finding it again would read
+// the rest of a long paragraph.
+TLineIndex::TLine TLineIndex::FirstLineOf(const TPart& part) const {
+  return {part.Start, WrappedLineEnd(part.Start, part.FirstParagraphEnd), part.FirstParagraphEnd};
 }
 
 TLineIndex::TLine TLineIndex::NextLine(const TLine& line) const {
@@ -425,11 +506,11 @@ TLineIndex::TLine TLineIndex::NextLine(const TLine& line) const {
 
 qint64 TLineIndex::LineOfOffset(qint64 offset) const {
   if (TotalLines == 0) return 0;
-  qsizetype chunk = ChunkAtOffset(offset);
+  const qsizetype chunk = ChunkAtOffset(offset);
   Wrap(chunk);
-  chunk = ChunkAtOffset(offset);
-  qint64 line = LinesBefore(chunk);
-  for (TLine at = FirstLineOf(Chunks[chunk]);; ++line) {
+  const TPart part = PartAt(chunk, std::numeric_limits<qint64>::max(), offset);
+  qint64 line = LinesBefore(chunk) + part.LinesBefore;
+  for (TLine at = FirstLineOf(part);; ++line) {
     line += CrossEmptyLines(at, std::numeric_limits<qint64>::max(), offset);
     const TLine next = NextLine(at);
     if (next.Start < 0 || offset < next.Start) return line;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 // Where the lines of the conversation begin and end as shown: the text between breaks (CR LF,
@@ -12,10 +13,11 @@
 // index needs no font.
 //
 // Paragraphs are indexed in chunks of about 4 KB or 256 paragraphs (runs of empty ones count
-// by their bytes): a chunk's first byte, its paragraphs and
-// its longest one, which do not depend on the width, and its lines, estimated until the
-// chunk is wrapped. A new width or new advances estimate every chunk again from what it kept,
-// without reading the bytes; a chunk is wrapped exactly only when a line of it is wanted.
+// by their bytes): a chunk's first byte, its paragraphs and its longest one, which do not
+// depend on the width, and its lines, estimated until the chunk is wrapped. A new width or
+// new advances estimate the lines again from what the index kept, without reading the bytes,
+// block by block (512 chunks), so that the cost of a resize hardly grows with the length; a
+// chunk is wrapped exactly only when a line of it is wanted.
 // Counts are 64-bit. The bytes are read through the pointer given, at each use: the
 // conversation may move its block whenever it grows.
 class TLineIndex {
@@ -70,20 +72,40 @@ class TLineIndex {
  private:
   struct TChunk {
     qint64 Start;
-    // The end of the paragraph that holds the first byte: a chunk may begin inside one.
+    // The end of the paragraph that holds the first byte.
     qint64 FirstParagraphEnd;
     // CR LF pairs before the chunk.
     qint64 CrLfBefore;
     // Exact once the chunk is wrapped, estimated before.
-    qint64 Lines : 62;
+    qint64 Lines : 63;
     bool Wrapped : 1;
-    // A part of the chunk before it, split off at a wrapped line by the width in use: a new
-    // width joins it again.
-    bool Continued : 1;
-    // Of the paragraphs that begin in the chunk and the parts that continue it: how many, and
-    // the bytes of the longest (at most what 32 bits hold).
+    // The paragraphs that begin in the chunk: how many, and the bytes of the longest (at most
+    // what 32 bits hold). Neither depends on the width.
     quint32 Paragraphs;
     quint32 Longest;
+  };
+  // A wrapped chunk longer than a chunk's worth of bytes is found again from its parts, each
+  // beginning at a wrapped line of the layout in use.
+  struct TPart {
+    qint64 Start;
+    qint64 FirstParagraphEnd;
+    // Lines of the chunk before the part.
+    qint64 LinesBefore;
+  };
+  // So many chunks make a block, whose lines are summed: a lookup crosses blocks, then the
+  // chunks of one. A new layout estimates each block as a whole, and its chunks once the block
+  // is reached.
+  static constexpr qsizetype BlockChunks = 512;
+  struct TBlock {
+    qint64 Lines;
+    qint64 Paragraphs;
+    quint32 Longest;
+    // The layout its chunks' counts were made for.
+    quint32 Layout;
+  };
+  struct TFound {
+    qsizetype Chunk;
+    qint64 LinesBefore;
   };
 
   const char* Data() const { return Bytes->constData(); }
@@ -105,12 +127,17 @@ class TLineIndex {
   TBreakRun BreakRun(qint64 at, qint64 end) const;
   qint64 CrossEmptyLines(TLine& line, qint64 most, qint64 notPast) const;
   void Reestimate();
+  qint64 BlockEnd(qsizetype block) const;
+  void Refresh(qsizetype block) const;
+  void AddLines(qsizetype block, qint64 added) const;
   void Wrap(qsizetype chunk) const;
-  qsizetype ChunkAtLine(qint64 line) const;
+  void MoveAnchor(qsizetype block) const;
+  TFound FindLine(qint64 line) const;
   qsizetype ChunkAtOffset(qint64 offset) const;
   qint64 LinesBefore(qsizetype chunk) const;
+  TPart PartAt(qsizetype chunk, qint64 line, qint64 offset) const;
   TLine FirstLineAt(qint64 start) const;
-  TLine FirstLineOf(const TChunk& chunk) const;
+  TLine FirstLineOf(const TPart& part) const;
   bool WrapBetween(qint64 from, qint64 to) const;
   qint64 CrLfPairsBetween(qint64 from, qint64 to) const;
 
@@ -122,13 +149,18 @@ class TLineIndex {
   int WidthPixels = 1;
   // The index is wrapped lazily, also while answering what a line holds.
   mutable std::vector<TChunk> Chunks;
+  mutable std::vector<TBlock> Blocks;
+  mutable std::unordered_map<qsizetype, std::vector<TPart>> Parts;
+  quint32 Layout = 0;
   // Paragraphs join the last chunk until it is full or has been wrapped.
   mutable bool LastChunkOpen = false;
   qint64 IndexedEnd = 0;
   qint64 CrLfPairs = 0;
   mutable qint64 TotalLines = 0;
   mutable bool CountChanged = false;
-  // The last chunk found and the lines before it: scrolling moves it a little at a time.
-  mutable qsizetype AnchorChunk = 0;
+  // The last block found and the lines before it: scrolling moves it a little at a time.
+  mutable qsizetype AnchorBlock = 0;
   mutable qint64 AnchorLines = 0;
+  // The chunk found last and the lines before it, until a count changes.
+  mutable TFound Found{-1, 0};
 };

@@ -166,13 +166,16 @@ class TLineIndexTest : public QObject {
   void NewWidthWrapsAnew_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::newRow("narrower") << 60 << 23;
-    QTest::newRow("wider") << 23 << 61;
-    QTest::newRow("much narrower") << 200 << 3;
+    QTest::addColumn<int>("copies");
+    QTest::newRow("narrower") << 60 << 23 << 1;
+    QTest::newRow("wider") << 23 << 61 << 1;
+    QTest::newRow("much narrower") << 200 << 3 << 1;
+    QTest::newRow("blocks of chunks") << 60 << 23 << 8;
   }
   void NewWidthWrapsAnew() {
     QFETCH(int, from);
     QFETCH(int, to);
+    QFETCH(int, copies);
     QByteArray bytes;
     for (int paragraph = 0; paragraph < 400; ++paragraph) {
       const int length = paragraph % 7 == 0 ? 9000 : paragraph % 3 * 40;
@@ -180,6 +183,7 @@ class TLineIndexTest : public QObject {
         bytes += byte % 9 == 8 ? ' ' : char('a' + byte % 26);
       bytes += paragraph % 5 == 0 ? "\n" : "\r\n";
     }
+    bytes = bytes.repeated(copies);
     TIndexed indexOf(bytes, from);
     TLineIndex& index = indexOf.Index;
     AllLines(index, bytes);
