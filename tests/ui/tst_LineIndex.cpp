@@ -45,11 +45,14 @@ struct TIndexed {
   TLineIndex Index;
 };
 
-// Every line from the first on, which wraps each chunk as it is reached.
+// Every line, with every chunk wrapped first, so that the count is exact.
 QByteArrayList AllLines(const TLineIndex& index, const QByteArray& bytes) {
+  for (qint64 wrapped = -1; wrapped != index.LineCount();) {
+    wrapped = index.LineCount();
+    index.WrapLines(0, wrapped);
+  }
   QByteArrayList lines;
-  for (qint64 line = 0; line < index.LineCount(); ++line) {
-    const TLineIndex::TLine at = index.LineAt(line);
+  for (TLineIndex::TLine at = index.LineAt(0); at.Start >= 0; at = index.NextLine(at)) {
     lines += bytes.mid(at.Start, at.End - at.Start);
   }
   return lines;
@@ -115,7 +118,9 @@ class TLineIndexTest : public QObject {
     QCOMPARE(AllLines(index, bytes), lines);
     QCOMPARE(index.LineCount(), lines.size());
     for (qint64 line = 0; line < index.LineCount(); ++line) {
-      QCOMPARE(index.LineOfOffset(index.LineAt(line).Start), line);
+      const TLineIndex::TLine at = index.LineAt(line);
+      QCOMPARE(bytes.mid(at.Start, at.End - at.Start), lines[line]);
+      QCOMPARE(index.LineOfOffset(at.Start), line);
     }
   }
 
@@ -170,6 +175,7 @@ class TLineIndexTest : public QObject {
     QTest::newRow("narrower") << 60 << 23 << 1;
     QTest::newRow("wider") << 23 << 61 << 1;
     QTest::newRow("much narrower") << 200 << 3 << 1;
+    QTest::newRow("wider than the longest") << 23 << 20000 << 1;
     QTest::newRow("blocks of chunks") << 60 << 23 << 8;
   }
   void NewWidthWrapsAnew() {
@@ -193,6 +199,12 @@ class TLineIndexTest : public QObject {
     TLineIndex& fresh = freshOf.Index;
     QCOMPARE(lines, AllLines(fresh, bytes));
     QCOMPARE(index.LineCount(), fresh.LineCount());
+    // Found by number and by offset too, in the parts of long paragraphs.
+    for (qint64 line = 0; line < index.LineCount(); line += 97) {
+      const TLineIndex::TLine at = index.LineAt(line);
+      QCOMPARE(bytes.mid(at.Start, at.End - at.Start), lines[line]);
+      QCOMPARE(index.LineOfOffset((at.Start + at.End) / 2), line);
+    }
   }
 
   // A change of width reads no byte: the bytes are made unreadable while it is made. Lines
@@ -259,12 +271,15 @@ class TLineIndexTest : public QObject {
     TIndexed indexOf(bytes, 7);
     TLineIndex& index = indexOf.Index;
     AllLines(index, bytes);
+    // Every byte is a character but the LF of a CR LF.
+    qint64 character = 0;
     for (qint64 offset = 0; offset <= bytes.size(); ++offset) {
-      if (offset > 0 && bytes[offset - 1] == '\r' && offset < bytes.size() && bytes[offset] == '\n')
-        continue;
-      const qint64 character = QByteArray(bytes.left(offset)).replace("\r\n", "\n").size();
+      const bool pair =
+          offset > 0 && bytes[offset - 1] == '\r' && offset < bytes.size() && bytes[offset] == '\n';
+      if (pair) continue;
       QCOMPARE(index.CharacterOfOffset(offset), character);
       QCOMPARE(index.OffsetOfCharacter(character), offset);
+      ++character;
     }
   }
 
