@@ -15,6 +15,7 @@
 
 #include "CodePage.h"
 #include "ColourValues.h"
+#include "DesignedFont.h"
 
 namespace {
 
@@ -199,7 +200,9 @@ std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
   layout->beginLayout();
-  layout->createLine().setLineWidth(std::numeric_limits<int>::max() / 4);
+  // The wrap has placed the line's ends already: the layout only draws it, as wide as it is.
+  constexpr qreal UnboundedWidth = 1e9;
+  layout->createLine().setLineWidth(UnboundedWidth);
   layout->endLayout();
   return layout;
 }
@@ -336,9 +339,12 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       if (whole) return MoveCursor(0, extend);
+      // An empty conversation has no line to go to the start or end of.
+      if (Index.LineCount() == 0) break;
       return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).Start, extend);
     case Qt::Key_End:
       if (whole) return MoveCursor(ShownEnd(), extend);
+      if (Index.LineCount() == 0) break;
       return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).End, extend);
     default:
       break;
@@ -420,6 +426,18 @@ void TConversationView::SetColours(qint32 textColour, qint32 backgroundColour) {
   TextColourValue = textColour;
   BackgroundColourValue = backgroundColour;
   ApplyColours();
+}
+
+void TConversationView::SetFontAndSize(QFont font, qint32 points) {
+  font.setPointSize(NearestShownPointSize(points));
+  setFont(font);
+  StoredFontSize = points;
+}
+
+qint32 TConversationView::FontSize() const {
+  const qint32 shown = PointSizeOf(font());
+  if (StoredFontSize && NearestShownPointSize(*StoredFontSize) == shown) return *StoredFontSize;
+  return shown;
 }
 
 void TConversationView::ApplyColours() {
