@@ -47,7 +47,8 @@ class TLineIndex {
 
   // Lines in all, exact for the chunks wrapped and estimated for the rest.
   qint64 LineCount() const { return TotalLines; }
-  // The line at a line number (clamped to the lines there are), with its chunk wrapped.
+  // The line at a line number (clamped to the lines there are), with its chunk wrapped; one
+  // with a negative start while there are none.
   TLine LineAt(qint64 line) const;
   // The line below; one with a negative start after the last.
   TLine NextLine(const TLine& line) const;
