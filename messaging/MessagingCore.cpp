@@ -11,12 +11,16 @@ constexpr int TickIntervalMillis = 200;
 TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
     : Control(window),
       Sound(window),
-      Exchange(window, Control, Sound, std::move(logDirectory)),
+      Exchange(window, Control, Sound, logDirectory),
       Tick(window, Control) {
   BindSocketEvents();
   TickTimer.setInterval(TickIntervalMillis);
-  QObject::connect(&TickTimer, &QTimer::timeout,
-                   [this] { RunHandler([this] { Tick.TimerTimer(); }); });
+  QObject::connect(&TickTimer, &QTimer::timeout, [this] {
+    // Whatever read old parts of the conversation since (the view, a copy, the log) leaves
+    // none of it resident for longer than a tick.
+    Exchange.DropReadPages();
+    RunHandler([this] { Tick.TimerTimer(); });
+  });
 }
 
 void TMessagingCore::StartTimer() {
