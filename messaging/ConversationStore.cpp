@@ -33,7 +33,8 @@ int OpenUnlinkedFile(const QString& directory) {
   return named;
 }
 
-// Room to grow the way the allocator would: a block that doubles.
+// Makes room by doubling the block: Qt's own append would move the bytes to a new block at
+// every growth.
 void ReserveAtEnd(QByteArray& bytes, qsizetype more) {
   if (bytes.capacity() - bytes.size() >= more) return;
   bytes.reserve(std::max(2 * bytes.capacity(), bytes.size() + more));
