@@ -40,6 +40,15 @@ quint64 ReadOnce(QByteArrayView bytes) {
 
 }  // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// Freed blocks wait in the sanitizer's quarantine (256 MB by default) before they are reused:
+// resident memory is measured here, so the quarantine is kept small.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+#endif
+
 class TConversationStoreTest : public QObject {
   Q_OBJECT
 
@@ -140,7 +149,7 @@ class TConversationStoreTest : public QObject {
     quint64 sum = 0;
     for (qsizetype appended = 0; appended < Total; appended += piece.size()) {
       store.Append(piece);
-      sum += ReadOnce(store.Bytes().last(piece.size()));
+      sum += ReadOnce(QByteArrayView(store.Bytes()).last(piece.size()));
     }
     const qint64 afterArrivals = ResidentBytes() - before;
     sum += ReadOnce(store.Bytes());
