@@ -9,7 +9,7 @@ SANITIZED_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
 PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream \
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
 # What the build itself runs; without apt, these are what must be there to go on.
 TOOLS := cmake ninja g++ clang++
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -31,7 +31,7 @@ INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWA
   $(DOC_DIR)/LICENSE
 
 .PHONY: deps configure build program run test sanitized-test fuzz-test bench install uninstall \
-  clean format format-check
+  clean format format-check tidy
 
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
 deps:
@@ -53,7 +53,8 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -116,3 +117,11 @@ format: deps
 
 format-check: deps
 	@clang-format --dry-run -Werror $(FORMATTED)
+
+# The program's own sources against .clang-tidy, with the plain build's compile commands.
+TIDIED = $(shell git ls-files 'app/*.cpp' 'ui/*.cpp' 'messaging/*.cpp' 'settings/*.cpp' \
+  'platform/*.cpp' 2>/dev/null)
+tidy: build
+	@echo $(TIDIED) | xargs -n 4 -P $$(nproc) sh -c \
+	  'out=$$(clang-tidy -p $(BUILD_DIR) --quiet "$$@" 2>&1); rc=$$?; \
+	   printf "%s\n" "$$out" | grep -v "warnings generated" || true; exit $$rc' tidy

@@ -132,8 +132,7 @@ void TChatForm::FormCreate() {
 void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
   QFont font = Memo2->font();
   font.setFamily(FromCodePage(settings.Font));
-  if (settings.FontSize > 0) font.setPointSize(settings.FontSize);
-  Memo2->setFont(font);
+  Memo2->SetFontAndSize(font, settings.FontSize);
   Memo2->SetColours(settings.FontColor, settings.BackColor);
 }
 
