@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <utility>
 
 namespace {
+
+constexpr QByteArrayView LineEnd = "\r\n";
 
 qsizetype PageSize() {
   static const qsizetype size = sysconf(_SC_PAGESIZE);
@@ -40,19 +43,23 @@ void ReserveAtEnd(QByteArray& bytes, qsizetype more) {
   bytes.reserve(std::max(2 * bytes.capacity(), bytes.size() + more));
 }
 
+// The whole file as far as the room reaches, read-only: pages beyond its end are never read.
+char* MapFile(int file, qsizetype room) {
+  void* mapping = ::mmap(nullptr, size_t(room), PROT_READ, MAP_SHARED | MAP_NORESERVE, file, 0);
+  return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
+}
+
 }  // namespace
 
 TConversationStore::TConversationStore(const QString& directory, qsizetype reservation)
     : File(OpenUnlinkedFile(directory)) {
   if (File < 0) return;
-  void* mapping =
-      ::mmap(nullptr, size_t(reservation), PROT_READ, MAP_SHARED | MAP_NORESERVE, File, 0);
-  if (mapping == MAP_FAILED) {
+  Mapping = MapFile(File, reservation);
+  if (!Mapping) {
     ::close(File);
     File = -1;
     return;
   }
-  Mapping = static_cast<char*>(mapping);
   Reserved = reservation;
 }
 
@@ -61,19 +68,18 @@ TConversationStore::~TConversationStore() {
   if (File >= 0) ::close(File);
 }
 
-void TConversationStore::Append(QByteArrayView bytes) {
-  if (bytes.isEmpty()) return;
-  if (!InFile()) return AppendInMemory(bytes);
-  const qsizetype start = Text.size();
-  if (!WriteAtEnd(bytes)) {
+void TConversationStore::AppendLine(QByteArrayView line) {
+  if (!InFile()) return AppendInMemory(line);
+  const qsizetype end = Text.size() + line.size() + LineEnd.size();
+  if (!WriteAtEnd(line)) {
     WriteFault = true;
     MoveToMemory();
-    return AppendInMemory(bytes);
+    return AppendInMemory(line);
   }
-  MapAtLeast(start + bytes.size());
-  if (!InFile()) return AppendInMemory(bytes);
-  Text.setRawData(Mapping, start + bytes.size());
-  DropPagesBefore(DroppedTo, RecentStart());
+  MapAtLeast(end);
+  if (!InFile()) return AppendInMemory(line);
+  Text.setRawData(Mapping, end);
+  if (RecentStart() - DroppedTo >= DropStep) DropPagesBefore(DroppedTo, RecentStart());
 }
 
 bool TConversationStore::TakeWriteFault() {
@@ -90,25 +96,25 @@ void TConversationStore::MapAtLeast(qsizetype size) {
   if (size <= Reserved) return;
   qsizetype reservation = Reserved;
   while (reservation < size) reservation *= 2;
-  void* mapping =
-      ::mmap(nullptr, size_t(reservation), PROT_READ, MAP_SHARED | MAP_NORESERVE, File, 0);
-  if (mapping == MAP_FAILED) {
-    // The bytes are all in the file still: they are read into memory from there.
-    MoveToMemory();
-    return;
-  }
+  char* mapping = MapFile(File, reservation);
+  // Without room for a larger one, the bytes are read into memory from the one there is.
+  if (!mapping) return MoveToMemory();
   ::munmap(Mapping, size_t(Reserved));
-  Mapping = static_cast<char*>(mapping);
+  Mapping = mapping;
   Reserved = reservation;
   DroppedTo = 0;
 }
 
-// All of it or false; what a failed write left in the file beyond the bytes known is never read.
-bool TConversationStore::WriteAtEnd(QByteArrayView bytes) {
-  qsizetype at = 0;
-  while (at < bytes.size()) {
-    const ssize_t written =
-        ::pwrite(File, bytes.data() + at, size_t(bytes.size() - at), off_t(Text.size() + at));
+// All of it or false, in one call where the file takes it; what a failed write left in the
+// file beyond the bytes known is never read.
+bool TConversationStore::WriteAtEnd(QByteArrayView line) {
+  const qsizetype total = line.size() + LineEnd.size();
+  for (qsizetype at = 0; at < total;) {
+    const qsizetype inLine = std::min(at, line.size());
+    const qsizetype inEnd = at - inLine;
+    iovec parts[] = {{const_cast<char*>(line.data() + inLine), size_t(line.size() - inLine)},
+                     {const_cast<char*>(LineEnd.data() + inEnd), size_t(LineEnd.size() - inEnd)}};
+    const ssize_t written = ::pwritev(File, parts, 2, off_t(Text.size() + at));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     at += written;
@@ -116,9 +122,10 @@ bool TConversationStore::WriteAtEnd(QByteArrayView bytes) {
   return true;
 }
 
-void TConversationStore::AppendInMemory(QByteArrayView bytes) {
-  ReserveAtEnd(Text, bytes.size());
-  Text.append(bytes);
+void TConversationStore::AppendInMemory(QByteArrayView line) {
+  ReserveAtEnd(Text, line.size() + LineEnd.size());
+  Text.append(line);
+  Text.append(LineEnd);
 }
 
 void TConversationStore::MoveToMemory() {

@@ -19,6 +19,9 @@ class TConversationStore {
   static constexpr qsizetype FirstReservation = qsizetype(1) << 30;
   // The end of the conversation stays mapped: an arrival is read again as the view indexes it.
   static constexpr qsizetype RecentBytes = qsizetype(8) << 20;
+  // Pages behind an arrival are dropped this many bytes at a time: each drop makes every
+  // processor that runs the program forget its mappings.
+  static constexpr qsizetype DropStep = qsizetype(1) << 20;
 
   explicit TConversationStore(const QString& directory, qsizetype reservation = FirstReservation);
   ~TConversationStore();
@@ -28,8 +31,8 @@ class TConversationStore {
   // Every byte so far. The object stays put, but its data may move at an append: nobody keeps a
   // pointer into it across one.
   const QByteArray& Bytes() const { return Text; }
-  // Adds bytes at the end. Bytes the file does not take stay in memory.
-  void Append(QByteArrayView bytes);
+  // Adds a line and its CR LF at the end. Bytes the file does not take stay in memory.
+  void AppendLine(QByteArrayView line);
   // True once, after the first append that the file refused.
   bool TakeWriteFault();
   // Whether the bytes live in the file; otherwise in memory.
@@ -39,8 +42,8 @@ class TConversationStore {
 
  private:
   void MapAtLeast(qsizetype size);
-  bool WriteAtEnd(QByteArrayView bytes);
-  void AppendInMemory(QByteArrayView bytes);
+  bool WriteAtEnd(QByteArrayView line);
+  void AppendInMemory(QByteArrayView line);
   void MoveToMemory();
   void DropPagesBefore(qsizetype from, qsizetype end);
   qsizetype RecentStart() const;
@@ -48,7 +51,7 @@ class TConversationStore {
   int File = -1;
   char* Mapping = nullptr;
   qsizetype Reserved = 0;
-  // Mapped pages before this offset have been dropped since the last arrival's.
+  // Mapped pages before this offset were dropped behind the arrivals.
   qsizetype DroppedTo = 0;
   bool WriteFault = false;
   QByteArray Text;

@@ -61,8 +61,7 @@ void TMessageExchange::TakeText(QByteArray text) {
 }
 
 void TMessageExchange::AddLine(const QByteArray& line) {
-  Store.Append(line);
-  Store.Append("\r\n");
+  Store.AppendLine(line);
   Window.ShowLine(line);
   // The line is kept and shown either way; the user learns that the disk refused it.
   if (Store.TakeWriteFault()) RaiseError(QStringLiteral("Stream write error"));

@@ -8,7 +8,7 @@ constexpr int TickIntervalMillis = 200;
 
 }  // namespace
 
-TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
+TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
     : Control(window),
       Sound(window),
       Exchange(window, Control, Sound, logDirectory),

@@ -69,11 +69,11 @@ class TConversationStoreTest : public QObject {
     QCOMPARE(store.InFile(), folderExists);
     QByteArray expected;
     for (int number = 0; number < 60; ++number) {
-      const QByteArray piece = Piece(number, (qsizetype(number) * 7919) % (256 * 1024) + 1);
-      store.Append(piece);
-      expected += piece;
+      const QByteArray piece = Piece(number, (qsizetype(number) * 7919) % (256 * 1024));
+      store.AppendLine(piece);
+      expected += piece + "\r\n";
       QCOMPARE(store.Bytes().size(), expected.size());
-      QCOMPARE(store.Bytes().last(piece.size()), piece);
+      QCOMPARE(store.Bytes().last(piece.size() + 2), piece + "\r\n");
     }
     QCOMPARE(store.Bytes(), expected);
     QCOMPARE(store.InFile(), folderExists);
@@ -85,8 +85,8 @@ class TConversationStoreTest : public QObject {
     TConversationStore first(Dir->path());
     TConversationStore second(Dir->path());
     QVERIFY(first.InFile() && second.InFile());
-    first.Append("Ann: one\r\n");
-    second.Append("Bob: two\r\n");
+    first.AppendLine("Ann: one");
+    second.AppendLine("Bob: two");
     QCOMPARE(EntriesOf(Dir->path()), QStringList());
     QCOMPARE(first.Bytes(), QByteArray("Ann: one\r\n"));
     QCOMPARE(second.Bytes(), QByteArray("Bob: two\r\n"));
@@ -97,7 +97,7 @@ class TConversationStoreTest : public QObject {
     const pid_t child = fork();
     if (child == 0) {
       TConversationStore store(Dir->path());
-      store.Append(QByteArray(Megabyte, 'x'));
+      store.AppendLine(QByteArray(Megabyte, 'x'));
       ::raise(store.InFile() ? SIGKILL : SIGTERM);
     }
     QVERIFY(child > 0);
@@ -116,7 +116,7 @@ class TConversationStoreTest : public QObject {
     if (!nobody.InForce()) QSKIP("permission bits cannot be put in force here");
     TConversationStore store(Dir->path());
     QVERIFY(!store.InFile());
-    store.Append("Ann: hello\r\n");
+    store.AppendLine("Ann: hello");
     QCOMPARE(store.Bytes(), QByteArray("Ann: hello\r\n"));
     QVERIFY(!store.TakeWriteFault());
   }
@@ -129,8 +129,8 @@ class TConversationStoreTest : public QObject {
     QByteArray expected;
     for (int number = 0; number < 30; ++number) {
       const QByteArray piece = Piece(number, 100 * 1024);
-      store.Append(piece);
-      expected += piece;
+      store.AppendLine(piece);
+      expected += piece + "\r\n";
       QCOMPARE(store.TakeWriteFault(), number == 10);
     }
     QVERIFY(!store.InFile());
@@ -148,7 +148,7 @@ class TConversationStoreTest : public QObject {
     QVERIFY(before > 0);
     quint64 sum = 0;
     for (qsizetype appended = 0; appended < Total; appended += piece.size()) {
-      store.Append(piece);
+      store.AppendLine(piece);
       sum += ReadOnce(QByteArrayView(store.Bytes()).last(piece.size()));
     }
     const qint64 afterArrivals = ResidentBytes() - before;
@@ -160,7 +160,7 @@ class TConversationStoreTest : public QObject {
         "(sum %llu)",
         qint64(Total / Megabyte), afterArrivals / Megabyte, afterWholeRead / Megabyte,
         qulonglong(sum));
-    QCOMPARE(store.Bytes().size(), Total);
+    QCOMPARE(store.Bytes().size(), Total + Total / piece.size() * 2);
     QVERIFY2(afterArrivals < Total / 10, qPrintable(QString::number(afterArrivals)));
     QVERIFY2(afterWholeRead < Total / 10, qPrintable(QString::number(afterWholeRead)));
   }
