@@ -17,7 +17,7 @@
 class TMessagingCore {
  public:
   // The conversation log is written into the folder given.
-  TMessagingCore(TChatWindow& window, QString logDirectory);
+  TMessagingCore(TChatWindow& window, const QString& logDirectory);
 
   // The toolbar's buttons and the input line.
   void FileConnectItemClick() { Control.FileConnectItemClick(); }
