@@ -84,8 +84,12 @@ class TDescriptorsTest : public QObject {
       QCOMPARE(::send(raw.Descriptor(newcomer), "hello", 5, MSG_NOSIGNAL), ssize_t(5));
       QTRY_COMPARE(copy.Window.Lines, (QByteArrayList{"first", "hello"}));
     }
-    QCOMPARE(boxes.Texts().size(), 2);
-    QVERIFY2(boxes.Texts()[0].startsWith("Cannot create file "), qPrintable(boxes.Texts()[0]));
+    // The newcomer's line meets the same log error again: its box shows only when the first
+    // was closed long enough ago.
+    QVERIFY(boxes.Texts().size() == 1 || boxes.Texts().size() == 2);
+    for (const QString& text : boxes.Texts()) {
+      QVERIFY2(text.startsWith("Cannot create file "), qPrintable(text));
+    }
   }
 
   // Peers that leave while a box of the core is open: their descriptors are closed then,

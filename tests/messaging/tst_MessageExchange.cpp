@@ -228,7 +228,8 @@ class TMessageExchangeTest : public QObject {
   }
 
   // While the box of a failed arrival is open, each text the same peer sends is a line of
-  // its own; the same error again opens no second box until the first one is closed.
+  // its own; the same error again opens no second box while the first one is open, nor right
+  // after it was closed.
   void ArrivalsWhileABoxIsOpen() {
     TBoxRecorder boxes;
     TTestCopy ann(Dir->path(), "no/such/folder");
@@ -252,9 +253,10 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(boxes.Boxes.size(), 1);
     QVERIFY2(boxes.Texts()[0].startsWith("Cannot create file "), qPrintable(boxes.Texts()[0]));
 
+    // Right after the box was closed the same error shows none.
     peer->write("four");
-    QTRY_COMPARE(boxes.Boxes.size(), 2);
-    QCOMPARE(ann.Window.Lines.last(), QByteArray("four"));
+    QTRY_COMPARE(ann.Window.Lines.last(), QByteArray("four"));
+    QCOMPARE(boxes.Boxes.size(), 1);
   }
 
   // Lines typed while peers come and go reach the oldest peer still there.
