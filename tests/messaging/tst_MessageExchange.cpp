@@ -198,12 +198,15 @@ class TMessageExchangeTest : public QObject {
     QFETCH(QString, logDirectory);
     QFETCH(QByteArray, name);
     QFETCH(QString, error);
-    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
     TBoxRecorder boxes;
     TTestCopy ann(Dir->filePath(logDirectory), name);
     ann.Window.Log = true;
     ann.Window.Input = "kept";
-    QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
+    {
+      // The disk fills up part way through the line.
+      const TFileSizeLimit full(4);
+      QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
+    }
     QCOMPARE(ann.Window.Lines, QByteArrayList{name + ": kept"});
     QCOMPARE(ann.Window.Input, QByteArray("kept"));
   }
@@ -211,7 +214,8 @@ class TMessageExchangeTest : public QObject {
   // A receiving copy that cannot write its log reports it and goes on receiving.
   void ReceiveWithFailingLog() {
     TBoxRecorder boxes;
-    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
+    // The disk fills up part way through the line.
+    const TFileSizeLimit diskFull(100);
     TTestCopy full(Dir->path(), "Full");
     full.Window.Log = true;
     full.Listen();
