@@ -39,6 +39,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void FormCreate();
   // The caption names the user: "Parlvox: " and the name.
   void ShowUserName();
+  // Exit: every connection handed over, then the window closed and the program ended.
   void ToolButton7Click();
   // Plays the arrival sound once, for the settings dialog's try-out.
   void Testsound();
@@ -84,6 +85,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void ShowPicture(QAbstractButton* button, TImageSlot picture);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
+  // Closes every connection, giving the bytes still queued a bounded time; once only.
+  void HandOverConnections();
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
@@ -91,6 +94,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   QString SettingsFile;
   QString Caption;
   bool ShownBefore = false;
+  bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.
   bool ToolButton1Held = false;
 };
