@@ -11,10 +11,12 @@
 #include "ConnectTo.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
+#include "Memory.h"
 #include "Settings.h"
 #include "Sockets.h"
 
 int main(int argc, char** argv) {
+  ReturnLargeBlocks();
   RaiseDescriptorLimit();
   BoundNameLookups();
   // Qt's own pickers would remember folders and custom colours in a settings file of the

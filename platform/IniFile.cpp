@@ -12,11 +12,14 @@
 #include <algorithm>
 
 #include "ErrorBox.h"
+#include "Memory.h"
 
 namespace {
 
 constexpr qsizetype MaxValueLength = 2047;
 constexpr qsizetype MaxHexDigits = 8;
+// Freeing a document read from a file of this size or more gives the memory back.
+constexpr qint64 GiveBackBytes = 1024 * 1024;
 const QByteArray LineEnd = "\r\n";
 
 bool IsBlank(char ch) {
@@ -112,6 +115,8 @@ struct TIniFile::TDocument {
   // An existing file that could not be read must not be replaced by what little is known;
   // nor may a pipe, a device or a folder in the file's place.
   bool Unreadable = false;
+  // The length of the file read.
+  qint64 Bytes = 0;
   QList<QByteArray> Preamble;
   QList<TSection> Sections;
   // Folded section name to its first occurrence.
@@ -160,17 +165,6 @@ struct TIniFile::TDocument {
     return content;
   }
 
-  static TDocument Parse(const QByteArray& bytes) {
-    TDocument document;
-    for (qsizetype start = 0; start < bytes.size();) {
-      const qsizetype newline = bytes.indexOf('\n', start);
-      const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
-      document.AddLine(bytes.mid(start, end - start));
-      start = end;
-    }
-    return document;
-  }
-
   static TDocument Load(const QString& path) {
     TDocument unreadable;
     unreadable.Unreadable = true;
@@ -187,7 +181,11 @@ struct TIniFile::TDocument {
       return unreadable;
     }
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return unreadable;
-    return Parse(file.readAll());
+    // Line by line: the file's bytes are held once, as its lines, never also whole.
+    TDocument document;
+    while (!file.atEnd()) document.AddLine(file.readLine());
+    document.Bytes = file.pos();
+    return document;
   }
 
   bool SaveTo(const QString& path) const {
@@ -246,7 +244,13 @@ std::optional<qint32> ParseDecimal(QByteArrayView text) {
 }  // namespace
 
 TIniFile::TIniFile(QString path) : Path(std::move(path)) {}
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile() {
+  // A large file's lines are many small blocks, which the allocator keeps once freed unless
+  // told to give them back.
+  const bool large = Loaded && Loaded->Bytes >= GiveBackBytes;
+  Loaded.reset();
+  if (large) GiveBackFreedMemory();
+}
 TIniFile::TIniFile(TIniFile&&) noexcept = default;
 TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 
