@@ -520,6 +520,8 @@ void PasteLines(int lines) {
   const QByteArray prefix = "Bench: ";
   for (int line = 0; line < lines; ++line) {
     copy.Form->Edit1->setText(QString(Megabyte, QChar('a' + line % 26)));
+    // Shown before it is sent, as a pasted line is.
+    copy.Form->Edit1->repaint();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(copy.Form->Edit1, &enter);
     WaitUntil([&] { return received >= (line + 1) * (prefix.size() + Megabyte); });
@@ -566,7 +568,8 @@ void Memory(const QString& self) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless a platform is asked for (xcb under an X server, as a desktop runs it).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && QByteArray(argv[1]) == "--memory") return MeasureMemory(argv[2], argc, argv);
   QApplication application(argc, argv);
   if (argc < 3) {
