@@ -14,6 +14,7 @@
 #include "Memory.h"
 #include "Settings.h"
 #include "Sockets.h"
+#include "VersionText.h"
 
 int main(int argc, char** argv) {
   ReturnLargeBlocks();
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
                      QStringLiteral("/dev/null/none"));
   QApplication application(argc, argv);
   // Names the installed desktop entry, so that desktops show its name and icon for our window.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
+  QGuiApplication::setDesktopFileName(DesktopEntryName);
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 

@@ -168,6 +168,13 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), Second);
   }
 
+  // A disk that fills up part way through the write.
+  void ShortWriteIsAStreamWriteError() {
+    TConversationLog log(Dir->path());
+    const TFileSizeLimit full(4);
+    QCOMPARE(ErrorOf([&] { log.Write("Ann", First); }), QStringLiteral("Stream write error"));
+  }
+
   void RemovedFileIsWrittenAnew() {
     TConversationLog log(Dir->path());
     log.Write("Ann", First);

@@ -155,6 +155,11 @@ class TPerson {
            Run({"type", line}) && Run({"key", "Return"});
   }
 
+  // Types the line and presses Enter in the window, wherever its focus is.
+  bool TypeKeys(const QString& window, const QString& line) const {
+    return Run({"windowfocus", "--sync", window, "type", line}) && Run({"key", "Return"});
+  }
+
   // Every shown window with its name, to explain a failure.
   QString ShownWindows() const {
     QString shown;
