@@ -3,7 +3,7 @@
 // ratio to it. A receive figure ends when the view has drawn the frame that shows the last
 // byte; the peer that streams is a process of its own (parlvox_bench_peer).
 //
-// Usage: parlvox_bench_wire <parlvox> <bench program> <minimal window> <peer>
+// Usage: parlvox_bench_wire <bench program> <minimal window> <peer>
 //        [idle seconds] [MB to receive] [figures to measure, e.g. "24"]
 
 #include <arpa/inet.h>
@@ -48,7 +48,6 @@ constexpr qint64 Megabyte = qint64(1) << 20;
 
 // The programs the benchmark starts.
 struct TExecutables {
-  QString Parlvox;
   QString BenchProgram;
   QString MinimalWindow;
   QString Peer;
@@ -619,19 +618,19 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   PrepareProcessAsTheProgram();
   TFrameWatchApplication application(argc, argv);
-  if (argc < 5) {
+  if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: %s <parlvox> <bench program> <minimal window> <peer> [idle seconds] "
-                 "[MB] [figures]\n",
+                 "usage: %s <bench program> <minimal window> <peer> [idle seconds] [MB] "
+                 "[figures]\n",
                  argv[0]);
     return 2;
   }
   const TExecutables programs{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                              QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])};
-  const int idleSeconds = argc > 5 ? std::atoi(argv[5]) : 30;
-  const qint64 megabytes = argc > 6 ? std::atoi(argv[6]) : 100;
+                              QString::fromLocal8Bit(argv[3])};
+  const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 30;
+  const qint64 megabytes = argc > 5 ? std::atoi(argv[5]) : 100;
   // Which figures to measure, by number ("24" for the round trip and idle); all by default.
-  const QByteArray figures = argc > 7 ? QByteArray(argv[7]) : QByteArray("1234");
+  const QByteArray figures = argc > 6 ? QByteArray(argv[6]) : QByteArray("1234");
   if (figures.contains('1')) {
     Receive(programs, megabytes * Megabyte);
     ShortLine(programs, megabytes * Megabyte);
