@@ -1,6 +1,8 @@
 # Two commands: `make run` builds and starts Parlvox, `make test` builds and runs every test.
-# Both install the Debian packages they need when they are missing. `make install` puts the
-# program into PREFIX for the user who runs it, `make uninstall` takes it away again.
+# Each installs the Debian packages it needs when they are missing: `make run` only what
+# building and running take, `make test` the test tools besides. Without root and without
+# sudo, they name the missing packages and the command to ask for, and stop. `make install`
+# puts the program into PREFIX for the user who runs it, `make uninstall` takes it away again.
 
 BUILD_DIR ?= build
 # make test also runs every test under AddressSanitizer and UndefinedBehaviorSanitizer, and each
@@ -8,11 +10,17 @@ BUILD_DIR ?= build
 SANITIZED_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
-PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libbenchmark-dev fonts-liberation2 xvfb xdotool desktop-file-utils appstream \
-  clang libclang-rt-14-dev clang-format
+# What building and running the program take.
+RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev fonts-liberation2
+# What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
+# an X server and xdotool for the windows, the desktop files' validators, clang and its
+# runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus
+# with the accessibility bus and pyatspi for the screen reader's test.
+TEST_PACKAGES := xvfb xdotool desktop-file-utils appstream clang libclang-rt-14-dev \
+  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi
 # What the build itself runs; without apt, these are what must be there to go on.
-TOOLS := cmake ninja g++ clang++
-SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+RUN_TOOLS := cmake ninja g++
+TEST_TOOLS := $(RUN_TOOLS) clang++
 
 # The program keeps its settings, favourites and logs beside its executable, so it gets a
 # folder of its own that its user can write to; the launcher on the PATH is a link to it.
@@ -30,30 +38,50 @@ DOC_DIR = $(DESTDIR)$(PREFIX)/share/doc/parlvox
 INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWALL_SERVICE) \
   $(DOC_DIR)/LICENSE
 
-.PHONY: deps configure build program run test sanitized-test fuzz-test bench install uninstall \
-  clean format format-check
+.PHONY: deps test-deps configure build program run test sanitized-test fuzz-test bench install \
+  uninstall clean format format-check tidy
 
+# Installs the missing ones of the packages $(1); without apt, checks for the tools $(2).
 # A package counts only when dpkg has it installed: one removed but not purged is still known.
-deps:
+# Root installs them itself, anyone else through sudo; without sudo, the packages and the
+# command to ask an administrator for are named, and make stops.
+define INSTALL_PACKAGES
 	@if ! command -v apt-get >/dev/null 2>&1; then \
-	  echo "No apt-get here. Install your system's packages for: $(PACKAGES)"; \
-	  for t in $(TOOLS); do \
+	  echo "No apt-get here. Install your system's packages for: $(1)"; \
+	  for t in $(2); do \
 	    command -v $$t >/dev/null 2>&1 || { echo "Missing: $$t"; exit 1; }; \
 	  done; \
 	  exit 0; \
 	fi; \
 	missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  [ "$$(dpkg-query -W -f='$${Status}' $$p 2>/dev/null)" = "install ok installed" ] || \
 	    missing="$$missing $$p"; \
 	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
-	fi
+	[ -n "$$missing" ] || exit 0; \
+	if [ "$$(id -u)" -eq 0 ]; then \
+	  sudo=""; \
+	elif command -v sudo >/dev/null 2>&1; then \
+	  sudo="sudo"; \
+	else \
+	  echo "These packages are missing:$$missing"; \
+	  echo "Installing them takes root, and there is no sudo here. Ask your administrator to run:"; \
+	  echo "  apt-get install -y$$missing"; \
+	  exit 1; \
+	fi; \
+	echo "Installing:$$missing"; \
+	$$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y $$missing
+endef
+
+deps:
+	$(call INSTALL_PACKAGES,$(RUN_PACKAGES),$(RUN_TOOLS))
+
+test-deps:
+	$(call INSTALL_PACKAGES,$(RUN_PACKAGES) $(TEST_PACKAGES),$(TEST_TOOLS))
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -63,19 +91,19 @@ run: configure
 	$(BUILD_DIR)/app/parlvox
 
 # The plain tests first, so that a plain failure shows first.
-test: build
+test: test-deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 	$(MAKE) --no-print-directory sanitized-test fuzz-test
 
 # The suppressions and the options the sanitized runs take are in CMakeLists.txt and sanitizers/.
-sanitized-test: deps
+sanitized-test: test-deps
 	cmake -S . -B $(SANITIZED_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPARLVOX_SANITIZERS=ON -DPARLVOX_BENCH=OFF
 	cmake --build $(SANITIZED_BUILD_DIR)
 	cd $(SANITIZED_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 
 # libFuzzer comes with clang only; the fuzzers' build is clang's, every other build g++'s.
-fuzz-test: deps
+fuzz-test: test-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DPARLVOX_FUZZ=ON -DPARLVOX_TESTS=OFF -DPARLVOX_BENCH=OFF
 	cmake --build $(FUZZ_BUILD_DIR)
@@ -102,7 +130,7 @@ uninstall:
 	rm -f $(INSTALLED)
 	rmdir --ignore-fail-on-non-empty $(PROGRAM_DIR) $(DOC_DIR) 2>/dev/null || true
 
-bench: build
+bench: test-deps build
 	$(BUILD_DIR)/bench/parlvox_bench
 	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/bench/parlvox_bench_program \
 	  $(BUILD_DIR)/bench/parlvox_bench_minimal_window $(BUILD_DIR)/bench/parlvox_bench_peer
@@ -112,8 +140,16 @@ clean:
 
 # One style for every C++ file we keep; format-check fails on any file that differs.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
-format: deps
+format: test-deps
 	@clang-format -i $(FORMATTED)
 
-format-check: deps
+format-check: test-deps
 	@clang-format --dry-run -Werror $(FORMATTED)
+
+# The program's own sources against .clang-tidy, with the plain build's compile commands.
+TIDIED = $(shell git ls-files 'app/*.cpp' 'ui/*.cpp' 'messaging/*.cpp' 'settings/*.cpp' \
+  'platform/*.cpp' 2>/dev/null)
+tidy: test-deps build
+	@echo $(TIDIED) | xargs -n 4 -P $$(nproc) sh -c \
+	  'out=$$(clang-tidy -p $(BUILD_DIR) --quiet "$$@" 2>&1); rc=$$?; \
+	   printf "%s\n" "$$out" | grep -v "warnings generated" || true; exit $$rc' tidy

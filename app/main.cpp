@@ -13,6 +13,7 @@
 #include "Favourites.h"
 #include "Settings.h"
 #include "Sockets.h"
+#include "VersionText.h"
 
 int main(int argc, char** argv) {
   RaiseDescriptorLimit();
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
                      QStringLiteral("/dev/null/none"));
   QApplication application(argc, argv);
   // Names the installed desktop entry, so that desktops show its name and icon for our window.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
+  QGuiApplication::setDesktopFileName(DesktopEntryName);
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 

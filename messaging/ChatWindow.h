@@ -52,8 +52,9 @@ class TChatWindow {
 
   // Appends one line of the conversation to the view.
   virtual void ShowLine(const QByteArray& line) = 0;
-  // A text has arrived: the desktop may draw the user's eye to the window.
-  virtual void DrawAttention() = 0;
+  // A text has arrived, given as the application title holds it (code-page bytes, at most
+  // the title's length): the desktop may draw the user's eye to the window.
+  virtual void DrawAttention(const QByteArray& text) = 0;
 
   // The settings dialog's live controls, read at every use: "Log messages to file",
   // "Start minimized" and the idle minutes box's value (its text as an integer, unclamped

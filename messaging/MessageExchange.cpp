@@ -56,9 +56,9 @@ void TMessageExchange::TakeText(QByteArray text) {
   // A byte 0 ends the text for the view and the title.
   if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
   // The title holds no more than its length: a text of megabytes is not copied whole for it.
-  TApplicationTitle::SetTitle(text.first(std::min(text.size(), TApplicationTitle::MaxLength)) +
-                              TitleGap);
-  Window.DrawAttention();
+  const QByteArray titled = text.first(std::min(text.size(), TApplicationTitle::MaxLength));
+  TApplicationTitle::SetTitle(titled + TitleGap);
+  Window.DrawAttention(titled);
   AddLine(text);
   LogIfChecked();
   Sound.SoundStep();

@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype MaxValueLength = 2047;
 constexpr qsizetype MaxHexDigits = 8;
 const QByteArray LineEnd = "\r\n";
+// Windows editors mark a UTF-8 file with it; it belongs to no line.
+const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char ch) {
   return ch == ' ' || ch == '\t';
@@ -38,7 +40,7 @@ QByteArray Folded(QByteArrayView name) {
   return folded;
 }
 
-// A line without its LF or CR LF.
+// A line without its LF, CR LF or CR.
 QByteArrayView LineContent(const QByteArray& line) {
   QByteArrayView content = line;
   if (content.endsWith('\n')) content.chop(1);
@@ -88,7 +90,7 @@ struct TSection {
     const auto found = Keys.constFind(Folded(key));
     if (found == Keys.cend()) return std::nullopt;
     const QByteArrayView content = LineContent(Lines[*found]);
-    return ProfileValue(content.sliced(*EqualsOfKeyLine(content) + 1).toByteArray());
+    return ProfileValue(content.sliced(*EqualsOfKeyLine(content) + 1));
   }
 
   void Set(const QByteArray& key, const QByteArray& value) {
@@ -112,6 +114,8 @@ struct TIniFile::TDocument {
   // An existing file that could not be read must not be replaced by what little is known;
   // nor may a pipe, a device or a folder in the file's place.
   bool Unreadable = false;
+  // The file began with the mark: it is written back with it.
+  bool MarkedUtf8 = false;
   QList<QByteArray> Preamble;
   QList<TSection> Sections;
   // Folded section name to its first occurrence.
@@ -147,25 +151,29 @@ struct TIniFile::TDocument {
   QByteArray Content() const {
     QByteArray content;
     const auto add = [&content](const QByteArray& line) {
-      // Only the file's last line may lack its end; a line added after it needs one. A CR
-      // alone already began that end: it gets its LF, or the CR would join the value.
-      if (!content.isEmpty() && !content.endsWith('\n'))
-        content += content.endsWith('\r') ? "\n" : LineEnd;
+      // Only the file's last line may lack its end; a line added after it needs one.
+      if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r'))
+        content += LineEnd;
       content += line;
     };
     for (const QByteArray& line : Preamble) add(line);
     for (const TSection& section : Sections) {
       for (const QByteArray& line : section.Lines) add(line);
     }
-    return content;
+    return MarkedUtf8 ? ByteOrderMark + content : content;
   }
 
+  // Lines end at LF, CR LF or a CR alone, as editors leave them.
   static TDocument Parse(const QByteArray& bytes) {
     TDocument document;
-    for (qsizetype start = 0; start < bytes.size();) {
-      const qsizetype newline = bytes.indexOf('\n', start);
-      const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
-      document.AddLine(bytes.mid(start, end - start));
+    document.MarkedUtf8 = bytes.startsWith(ByteOrderMark);
+    const auto isEnd = [](char ch) { return ch == '\n' || ch == '\r'; };
+    auto start = bytes.cbegin() + (document.MarkedUtf8 ? ByteOrderMark.size() : 0);
+    while (start != bytes.cend()) {
+      auto end = std::find_if(start, bytes.cend(), isEnd);
+      if (end != bytes.cend())
+        end += (*end == '\r' && end + 1 != bytes.cend() && end[1] == '\n') ? 2 : 1;
+      document.AddLine(QByteArray(start, end - start));
       start = end;
     }
     return document;
@@ -301,7 +309,7 @@ bool TIniFile::TryWrite(const QByteArray& section, const TEntries& entries) {
   return true;
 }
 
-QByteArray ProfileValue(QByteArray raw) {
+QByteArray ProfileValue(QByteArrayView raw) {
   QByteArrayView value = TrimBlanks(raw);
   const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                       value.back() == value.front();

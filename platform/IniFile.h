@@ -16,6 +16,8 @@
 // Writing: an existing key's line is replaced in place; a new key goes after the last key line
 // of its section; a new section goes at the end of the file. Every other line stays as it was.
 // Written lines end in CR LF. A write that cannot be done raises "Unable to write to <path>".
+// Lines end at LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start of the file is no
+// part of its first line, and a file that had one keeps it through every write.
 //
 // Only a regular file is read: a pipe, a device or a folder in its place reads as an empty
 // file, and every write to it is refused.
@@ -63,7 +65,7 @@ class TIniFile {
 // How a raw value text reads back: without the blanks (spaces, tabs) around it, then without
 // one pair of matching single or double quotation marks that wholly enclose it, then cut to
 // 2047 characters.
-QByteArray ProfileValue(QByteArray raw);
+QByteArray ProfileValue(QByteArrayView raw);
 
 // The integer form of a stored value: an optional sign and decimal digits within the signed
 // 32-bit range, or up to eight hexadecimal digits behind "$", "x", "X" (or "0x", "0X" in a

@@ -144,7 +144,7 @@ QString TMediaPlayer::TakeDevice() {
   // device was open once still suits it when it is opened again for the play.
   if (Library.OpenAudioDevice(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048,
                               nullptr, 0) < 0) {
-    const QString error = LibraryErrorText();
+    QString error = LibraryErrorText();
     Library.QuitSubSystem(SDL_INIT_AUDIO);
     return error;
   }

@@ -1,5 +1,6 @@
 #include "SpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -73,7 +74,14 @@ QStyle* SpinEditStyle() {
 TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   if (style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0) setStyle(SpinEditStyle());
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Changed);
+  connect(this, &TSpinEdit::Changed, this, &TSpinEdit::TellValueChanged);
   SetText(QStringLiteral("0"));
+}
+
+void TSpinEdit::TellValueChanged() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(this, Value());
+  QAccessible::updateAccessibility(&event);
 }
 
 void TSpinEdit::SetMinValue(qint32 minimum) {

@@ -17,7 +17,8 @@
 // - On losing the focus, a value outside the range is set again through SetValue; an empty
 //   or unreadable text reads as the minimum and so stays.
 // - Changed() comes with every change of the text, whoever made it and whether or not the
-//   box is shown; a text set to what it already is raises none.
+//   box is shown; a text set to what it already is raises none. Assistive technology is
+//   told of each change as a change of the value.
 //
 // For a Designer form, promote a QWidget to TSpinEdit with header "SpinEdit.h" and give the
 // range and start value as dynamic properties MinValue, MaxValue and Value, in this order.
@@ -26,6 +27,11 @@ class TSpinEdit : public QAbstractSpinBox {
   Q_PROPERTY(qint32 MinValue READ MinValue WRITE SetMinValue)
   Q_PROPERTY(qint32 MaxValue READ MaxValue WRITE SetMaxValue)
   Q_PROPERTY(qint32 Value READ Value WRITE SetValue NOTIFY Changed USER true)
+  // Qt's accessible spin box reads and sets any spin box's value and range by these names,
+  // so assistive technology reads the box's value, not the 0 of a property it lacks.
+  Q_PROPERTY(qint32 value READ Value WRITE SetValue NOTIFY Changed)
+  Q_PROPERTY(qint32 minimum READ MinValue WRITE SetMinValue)
+  Q_PROPERTY(qint32 maximum READ MaxValue WRITE SetMaxValue)
 
  public:
   explicit TSpinEdit(QWidget* parent = nullptr);
@@ -55,6 +61,7 @@ class TSpinEdit : public QAbstractSpinBox {
 
  private:
   bool IsRefusedKey(const QKeyEvent& event) const;
+  void TellValueChanged();
 
   qint32 Minimum = 0;
   qint32 Maximum = 99;

@@ -18,6 +18,7 @@
 
 #include "CodePage.h"
 #include "ColourValues.h"
+#include "DesignedFont.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -462,7 +463,9 @@ std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
   layout->beginLayout();
-  layout->createLine().setLineWidth(std::numeric_limits<int>::max() / 4);
+  // The wrap has placed the line's ends already: the layout only draws it, as wide as it is.
+  constexpr qreal UnboundedWidth = 1e9;
+  layout->createLine().setLineWidth(UnboundedWidth);
   layout->endLayout();
   return layout;
 }
@@ -602,9 +605,12 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       if (whole) return MoveCursor(0, extend);
+      // An empty conversation has no line to go to the start or end of.
+      if (TotalLines == 0) break;
       return MoveCursor(LineAt(LineOfOffset(Cursor)).Start, extend);
     case Qt::Key_End:
       if (whole) return MoveCursor(ShownEnd(), extend);
+      if (TotalLines == 0) break;
       return MoveCursor(LineAt(LineOfOffset(Cursor)).End, extend);
     default:
       break;
@@ -685,6 +691,18 @@ void TConversationView::SetColours(qint32 textColour, qint32 backgroundColour) {
   TextColourValue = textColour;
   BackgroundColourValue = backgroundColour;
   ApplyColours();
+}
+
+void TConversationView::SetFontAndSize(QFont font, qint32 points) {
+  font.setPointSize(NearestShownPointSize(points));
+  setFont(font);
+  StoredFontSize = points;
+}
+
+qint32 TConversationView::FontSize() const {
+  const qint32 shown = PointSizeOf(font());
+  if (StoredFontSize && NearestShownPointSize(*StoredFontSize) == shown) return *StoredFontSize;
+  return shown;
 }
 
 void TConversationView::ApplyColours() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -56,6 +57,11 @@ class TConversationView : public QAbstractScrollArea {
   void SetColours(qint32 textColour, qint32 backgroundColour);
   qint32 TextColour() const { return TextColourValue; }
   qint32 BackgroundColour() const { return BackgroundColourValue; }
+
+  // The font at its stored size in whole points: a size no font can have (0, negative) is
+  // shown at the nearest one, and the stored number stays until a font of another size comes.
+  void SetFontAndSize(QFont font, qint32 points);
+  qint32 FontSize() const;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -161,6 +167,7 @@ class TConversationView : public QAbstractScrollArea {
   qsizetype Anchor = 0;
   qsizetype Cursor = 0;
   qint32 TextColourValue;
+  std::optional<qint32> StoredFontSize;
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
   QTimer Refresh;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -36,4 +37,13 @@ void FitLabelToText(QLabel& label) {
   const bool keepsRightEdge = label.alignment().testFlag(Qt::AlignRight);
   const int left = keepsRightEdge ? designed.right() + 1 - width : designed.left();
   label.setGeometry(left, designed.top(), width, designed.height());
+}
+
+qint32 PointSizeOf(const QFont& font) {
+  if (font.pointSize() > 0) return font.pointSize();
+  return qRound(font.pixelSize() * 72.0 / 96.0);
+}
+
+int NearestShownPointSize(qint32 points) {
+  return std::max(points, 1);
 }

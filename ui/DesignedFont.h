@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -10,3 +13,10 @@ void SetFontPixelSize(QWidget& widget, int pixels);
 // A designed label is as wide as its text in the face at hand: a right-aligned one keeps its
 // right edge, any other its left edge. The designed height stays.
 void FitLabelToText(QLabel& label);
+
+// A font's size in whole points, as the settings file keeps it; a size given in pixels counts
+// at 96 dots per inch.
+qint32 PointSizeOf(const QFont& font);
+
+// Fonts have a size of one point at least: the nearest to a stored size that one can show.
+int NearestShownPointSize(qint32 points);

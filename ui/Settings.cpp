@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
@@ -10,6 +9,7 @@
 #include "ColourValues.h"
 #include "DesignedFont.h"
 #include "ErrorBox.h"
+#include "FontPicker.h"
 #include "Handlers.h"
 #include "ModalSeam.h"
 #include "SettingsFile.h"
@@ -22,13 +22,6 @@ constexpr qint32 PortBoxMaximum = 65000;
 
 const QStringList SoundFileFilters{QStringLiteral("WAV files (*.wav)"),
                                    QStringLiteral("All files (*.*)")};
-
-// The view's font size in whole points, as the settings file keeps it; a size the view was
-// given in pixels counts at 96 dots per inch.
-qint32 PointSizeOf(const QFont& font) {
-  if (font.pointSize() > 0) return font.pointSize();
-  return qRound(font.pixelSize() * 72.0 / 96.0);
-}
 
 }  // namespace
 
@@ -82,8 +75,8 @@ QColorDialog& TFormSettings::ColorDialog() {
   return *ColorPicker;
 }
 
-QFontDialog& TFormSettings::FontDialog() {
-  if (!FontPicker) FontPicker = new QFontDialog(this);
+TFontPicker& TFormSettings::FontDialog() {
+  if (!FontPicker) FontPicker = new TFontPicker(this);
   return *FontPicker;
 }
 
@@ -131,7 +124,7 @@ void TFormSettings::ButtonOKClick() {
   const TConversationView& view = *ChatForm.Memo2;
   SaveOtherSettings(SettingsPath,
                     {core.Control.FavIP, core.Sound.NotifySound, CheckBoxMinimzed->isChecked(),
-                     ToCodePage(view.font().family()), PointSizeOf(view.font()), view.TextColour(),
+                     ToCodePage(view.font().family()), view.FontSize(), view.TextColour(),
                      view.BackgroundColour(), static_cast<qint32>(SpinEditIdle->Value()),
                      CheckBoxLog->isChecked()});
   ChatForm.ShowUserName();
@@ -150,9 +143,14 @@ void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
 
 void TFormSettings::ButtonFontClick() {
   TConversationView& view = *ChatForm.Memo2;
-  FontDialog().setCurrentFont(view.font());
-  if (TModalSeam::ExecDialog(FontDialog()) != QDialog::Accepted) return;
-  view.setFont(FontDialog().selectedFont());
+  TFontPicker& picker = FontDialog();
+  picker.Preset(view.font(), view.FontSize(), view.palette().color(QPalette::Text));
+  if (TModalSeam::ExecDialog(picker) != QDialog::Accepted) return;
+  view.SetFontAndSize(picker.SelectedFont(), picker.SelectedSize());
+  // A colour left as it was stays what it was, a system colour included.
+  if (picker.ColourChanged()) {
+    view.SetColours(ColourValue(picker.SelectedColour()), view.BackgroundColour());
+  }
 }
 
 void TFormSettings::ButtonColorClick() {

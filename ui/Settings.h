@@ -7,8 +7,8 @@
 
 class QColorDialog;
 class QFileDialog;
-class QFontDialog;
 class TChatForm;
+class TFontPicker;
 
 // The settings dialog: name, friend's host, idle minutes, port, sound file, start-minimised
 // and logging switches, and the conversation view's font and background. Three of its
@@ -46,7 +46,7 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void WireControls();
   QFileDialog& OpenDialog();
   QColorDialog& ColorDialog();
-  QFontDialog& FontDialog();
+  TFontPicker& FontDialog();
   // Loads the idle box; a change of its text runs the change handling right here, so an
   // error there ends the creation.
   void LoadIdleMinutes(qint32 minutes);
@@ -55,5 +55,5 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   QString SettingsPath;
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;
-  QFontDialog* FontPicker = nullptr;
+  TFontPicker* FontPicker = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "AccessibleRoles.h"
 #include "ApplicationTitle.h"
 #include "CodePage.h"
 #include "ConnectTo.h"
@@ -39,6 +40,10 @@ constexpr QKeyCombination ConnectKeys = Qt::CTRL | Qt::Key_N;
 constexpr QKeyCombination ListenKeys = Qt::CTRL | Qt::Key_L;
 constexpr QKeyCombination FriendKeys = Qt::CTRL | Qt::Key_F;
 constexpr QKeyCombination ExitKeys = Qt::CTRL | Qt::Key_Q;
+// The desktop's keys for preferences and help, and M for the sound's mute.
+constexpr QKeyCombination SettingsKeys = Qt::CTRL | Qt::Key_Comma;
+constexpr QKeyCombination SoundKeys = Qt::CTRL | Qt::Key_M;
+constexpr QKeyCombination AboutKeys = QKeyCombination(Qt::Key_F1);
 
 // The hint followed by its button's keys, as menus show them; no hint, nothing to follow.
 QString WithKeys(const QString& hint, QKeyCombination keys) {
@@ -57,8 +62,10 @@ QString LiteralTitle(QString text) {
 TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
+      Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
+  InstallAccessibleRoles();
   setupUi(this);
   SetUpControls();
   WireControls();
@@ -108,6 +115,13 @@ void TChatForm::WireControls() {
   AddShortcut(ToolButton8, ListenKeys);
   AddShortcut(ToolButton3, FriendKeys);
   AddShortcut(ToolButton7, ExitKeys);
+  AddShortcut(ToolButton5, SoundKeys);
+  AddShortcut(ToolButtonSettings, SettingsKeys);
+  // The About box has no button of its own: the status bar's click opens it.
+  auto* about = new QShortcut(QKeySequence(AboutKeys), this);
+  RunOnSignal(about, &QShortcut::activated, this, [this] { StatusBarClick(); });
+  Memo2->installEventFilter(this);
+  connect(&Notifier, &TDesktopNotifier::Activated, this, [this] { BringToFront(); });
 }
 
 // A shortcut is no widget, so the tab order stays as it is. It clicks the button: the toggle
@@ -132,8 +146,7 @@ void TChatForm::FormCreate() {
 void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
   QFont font = Memo2->font();
   font.setFamily(FromCodePage(settings.Font));
-  if (settings.FontSize > 0) font.setPointSize(settings.FontSize);
-  Memo2->setFont(font);
+  Memo2->SetFontAndSize(font, settings.FontSize);
   Memo2->SetColours(settings.FontColor, settings.BackColor);
 }
 
@@ -211,7 +224,7 @@ bool TChatForm::SoundToggleDown() const {
 
 void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
   ShowPicture(ToolButton5, picture);
-  ToolButton5->setToolTip(hint);
+  ToolButton5->setToolTip(WithKeys(hint, SoundKeys));
 }
 
 // The tick shows the buttons' pictures five times a second, and a button given an icon
@@ -240,8 +253,16 @@ void TChatForm::ShowLine(const QByteArray&) {
   Memo2->ShowAppended();
 }
 
-void TChatForm::DrawAttention() {
-  if (!isActiveWindow()) QApplication::alert(this);
+void TChatForm::DrawAttention(const QByteArray& text) {
+  if (isActiveWindow()) return;
+  QApplication::alert(this);
+  Notifier.Notify(text);
+}
+
+void TChatForm::BringToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
 }
 
 // Before the settings dialog exists (the first moments of start-up) its controls hold
@@ -296,6 +317,13 @@ void TChatForm::changeEvent(QEvent* event) {
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Memo2 && event->type() == QEvent::KeyPress &&
+      IsTypedText(*static_cast<QKeyEvent*>(event))) {
+    // The conversation is read-only: what is typed there belongs to the input line.
+    Edit1->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(Edit1, event);
+    return true;
+  }
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // The key goes on to the input line whatever the handler did.

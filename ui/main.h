@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ChatWindow.h"
+#include "DesktopNotifier.h"
 #include "ImageList.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
@@ -31,6 +32,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
 
   TMessagingCore Core;
   TImageList ImageList1;
+  // Arrivals while the window is not active are also told to the desktop.
+  TDesktopNotifier Notifier;
   // The dialogs are created after the main window and live as long as it does.
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
@@ -45,6 +48,8 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void Testsound();
   // Opens the About box.
   void StatusBarClick();
+  // Brings the window up in front of the others, as the user's notification click asks.
+  void BringToFront();
   // Opens the settings dialog.
   void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner; the
@@ -63,7 +68,7 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void ClearInput() override;
   void FocusInput() override;
   void ShowLine(const QByteArray& line) override;
-  void DrawAttention() override;
+  void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;
   qint32 IdleMinutes() const override;

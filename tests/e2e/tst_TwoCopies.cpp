@@ -182,6 +182,11 @@ class TPerson {
            Run({"type", line}) && Run({"key", "Return"});
   }
 
+  // Types the line and presses Enter in the window, wherever its focus is.
+  bool TypeKeys(const QString& window, const QString& line) const {
+    return Run({"windowfocus", "--sync", window, "type", line}) && Run({"key", "Return"});
+  }
+
   // Every shown window with its name, to explain a failure.
   QString ShownWindows() const {
     QString shown;
@@ -226,14 +231,9 @@ class TTwoCopiesTest : public QObject {
   // then connects to her with "Connect Friend". Each line either of them types shows in both
   // logs, in the order typed, the letters of the code page included.
   void TalkThroughTheirWindows() {
-    StartDisplay();
-    if (QTest::currentTestFailed()) return;
     const quint16 port = FreePort();
-    QVERIFY(port != 0);
-
-    QVERIFY(Ann->Start(LoggingSettings("Ann", port), DisplayEnvironment()));
-    const QString ann = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
-    QVERIFY2(!ann.isEmpty(), "Ann's window did not show");
+    const QString ann = StartAnn(port);
+    if (QTest::currentTestFailed()) return;
     // The window shows once the listener is open.
     QVERIFY2(KernelListsSocket(Listening, port, 0), "Ann's copy does not listen");
 
@@ -273,7 +273,42 @@ class TTwoCopiesTest : public QObject {
     Say(ann, "see you", "Ann: see you\r\n");
   }
 
+  // What Ann types as soon as her window shows, without a click, reaches her peer: the
+  // focus starts in the conversation, and typed keys go from there to the input line.
+  void TypedAtStartReachesThePeer() {
+    const quint16 port = FreePort();
+    const QString ann = StartAnn(port);
+    if (QTest::currentTestFailed()) return;
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    // Her log shows the peer's line once her copy has taken the connection.
+    peer->write("Bob: hello");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann->FilePath("Ann.txt")), QByteArray("Bob: hello\r\n"),
+                              StepMilliseconds);
+    QVERIFY(Person->TypeKeys(ann, "hi Bob"));
+    QByteArray received;
+    QTRY_COMPARE_WITH_TIMEOUT(received += peer->readAll(), QByteArray("Ann: hi Bob"),
+                              StepMilliseconds);
+  }
+
  private:
+  // The display, and Ann's copy on the port with her window shown; her window's id.
+  QString StartAnn(quint16 port) {
+    StartDisplay();
+    if (QTest::currentTestFailed()) return {};
+    if (port == 0) {
+      QTest::qFail("no free port", __FILE__, __LINE__);
+      return {};
+    }
+    if (!Ann->Start(LoggingSettings("Ann", port), DisplayEnvironment())) {
+      QTest::qFail("Ann's copy did not start", __FILE__, __LINE__);
+      return {};
+    }
+    const QString ann = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
+    if (ann.isEmpty()) QTest::qFail("Ann's window did not show", __FILE__, __LINE__);
+    return ann;
+  }
+
   // The X server and a person at it. Fails the test when a tool is missing: CI installs them,
   // so a missing one is a broken machine, not a reason to skip.
   void StartDisplay() {

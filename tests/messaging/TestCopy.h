@@ -67,7 +67,7 @@ class TPlainWindow : public TChatWindow {
   bool StartMinimizedChecked() const override { return StartMinimized; }
   qint32 IdleMinutes() const override { return Idle; }
   void MinimiseApplication() override { ++Minimised; }
-  void DrawAttention() override { ++AttentionDrawn; }
+  void DrawAttention(const QByteArray&) override { ++AttentionDrawn; }
   QByteArray InputText() const override { return Input; }
   void ClearInput() override { Input.clear(); }
   void FocusInput() override { ++InputFocused; }

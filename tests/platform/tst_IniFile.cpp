@@ -61,6 +61,8 @@ class TIniFileTest : public QObject {
   void FirstSectionAndKeyWin();
   void MissingFileGivesDefaultsAndStaysMissing();
   void ReadsLfAndUnterminatedLines();
+  void ReadsAndKeepsWhatEditorsLeave_data();
+  void ReadsAndKeepsWhatEditorsLeave();
   void OtherThanFileReadsEmptyAndRefusesWrites_data();
   void OtherThanFileReadsEmptyAndRefusesWrites();
   void ReadsLargeFileWhole();
@@ -319,6 +321,52 @@ void TIniFileTest::ReadsLfAndUnterminatedLines() {
   QCOMPARE(ini.ReadString("S", "A", {}), QByteArray("1"));
   QCOMPARE(ini.ReadString("S", "B", {}), QByteArray("two"));
   QCOMPARE(ini.ReadString("S", "C", {}), QByteArray("3"));
+}
+
+void TIniFileTest::ReadsAndKeepsWhatEditorsLeave_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<QByteArray>("written");
+  const QByteArray mark = "\xEF\xBB\xBF";
+
+  QTest::newRow("mark before the section")
+      << mark + "[Parlvox]\r\nThisName=Ann\r\nPort=2000\r\n"
+      << QByteArray("Ann") << mark + "[Parlvox]\r\nThisName=Bob\r\nPort=2000\r\nIdle=5\r\n";
+  QTest::newRow("mark before a comment")
+      << mark + "; mine\r\n[Parlvox]\r\nThisName=Ann\r\n"
+      << QByteArray("Ann") << mark + "; mine\r\n[Parlvox]\r\nThisName=Bob\r\nIdle=5\r\n";
+  QTest::newRow("mark and no section")
+      << mark + "; mine\r\n"
+      << QByteArray("none") << mark + "; mine\r\n[Parlvox]\r\nThisName=Bob\r\nIdle=5\r\n";
+  QTest::newRow("mark alone") << mark << QByteArray("none")
+                              << mark + "[Parlvox]\r\nThisName=Bob\r\nIdle=5\r\n";
+  QTest::newRow("mark and no line end") << mark + "[Parlvox]\r\nThisName=Ann" << QByteArray("Ann")
+                                        << mark + "[Parlvox]\r\nThisName=Bob\r\nIdle=5\r\n";
+  QTest::newRow("lone CR line ends")
+      << QByteArray("[Parlvox]\rThisName=Ann\rPort=2000\r") << QByteArray("Ann")
+      << QByteArray("[Parlvox]\rThisName=Bob\r\nPort=2000\rIdle=5\r\n");
+  QTest::newRow("blanks after lines")
+      << QByteArray("[Parlvox]  \r\nThisName=Ann \t\r\n \r\n") << QByteArray("Ann")
+      << QByteArray("[Parlvox]  \r\nThisName=Bob\r\nIdle=5\r\n \r\n");
+  QTest::newRow("mark inside is text")
+      << "[Parlvox]\r\nThisName=" + mark + "Ann\r\n"
+      << mark + "Ann" << QByteArray("[Parlvox]\r\nThisName=Bob\r\nIdle=5\r\n");
+}
+
+// What editors leave in a file reads as if they had left the file alone, and a write keeps it.
+void TIniFileTest::ReadsAndKeepsWhatEditorsLeave() {
+  QFETCH(QByteArray, content);
+  QFETCH(QByteArray, name);
+  QFETCH(QByteArray, written);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("t.ini");
+  WriteFile(path, content);
+  QCOMPARE(TIniFile(path).ReadString("Parlvox", "ThisName", "none"), name);
+  TIniFile(path).WriteStrings("Parlvox", {{"ThisName", "Bob"}, {"Idle", "5"}});
+  QCOMPARE(ReadFile(path), written);
+  const TIniFile reread(path);
+  QCOMPARE(reread.ReadString("Parlvox", "ThisName", "none"), QByteArray("Bob"));
+  QCOMPARE(reread.ReadString("Parlvox", "Idle", "none"), QByteArray("5"));
 }
 
 void TIniFileTest::CreatesFileInProfileLayout() {

@@ -1,5 +1,6 @@
 // The spin box as the user and the program drive it, on real widgets.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -88,6 +89,8 @@ class TSpinEditTest : public QObject {
   void SetValueBringsIntoRange_data();
   void SetValueBringsIntoRange();
   void ChangesWhileHidden();
+  void AccessibleValueIsTheBoxValue_data();
+  void AccessibleValueIsTheBoxValue();
   void ArrowButtonsStepByOne();
   void DecimalSeparatorFollowsTheLocale();
   void DesignerFormAtTheDesignedSize();
@@ -239,6 +242,43 @@ void TSpinEditTest::ChangesWhileHidden() {
   window.Box.SetValue(70000);
   QCOMPARE(window.Changes, QStringList({"7", "8", "65000"}));
   QVERIFY(!window.Box.isVisible());
+}
+
+// Assistive technology reads the value and range through Qt's value interface and sets the
+// value as the box's own setting does, bringing it into range; a text that reads as no
+// number reads as the minimum there too.
+void TSpinEditTest::AccessibleValueIsTheBoxValue_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("current");
+  QTest::addColumn<double>("set");
+  QTest::addColumn<QString>("textAfter");
+  QTest::newRow("in range") << "1024" << 1024 << 2048.0 << "2048";
+  QTest::newRow("set above the maximum") << "1024" << 1024 << 70000.0 << "65000";
+  QTest::newRow("set below the minimum") << "1024" << 1024 << -3.0 << "0";
+  QTest::newRow("unreadable text") << "x" << 0 << 7.0 << "7";
+  QTest::newRow("outside the range, as typed") << "70000" << 70000 << 5.0 << "5";
+}
+
+void TSpinEditTest::AccessibleValueIsTheBoxValue() {
+  QFETCH(QString, text);
+  QFETCH(int, current);
+  QFETCH(double, set);
+  QFETCH(QString, textAfter);
+
+  TSpinEdit box;
+  Prepare(box, PortBox, text);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+  QVERIFY(accessible);
+  QCOMPARE(accessible->role(), QAccessible::SpinBox);
+  QAccessibleValueInterface* value = accessible->valueInterface();
+  QVERIFY(value);
+  QCOMPARE(value->currentValue().toInt(), current);
+  QCOMPARE(value->minimumValue().toInt(), PortBox.Minimum);
+  QCOMPARE(value->maximumValue().toInt(), PortBox.Maximum);
+  QSignalSpy changed(&box, &TSpinEdit::Changed);
+  value->setCurrentValue(set);
+  QCOMPARE(box.Text(), textAfter);
+  QCOMPARE(changed.count(), 1);
 }
 
 void TSpinEditTest::ArrowButtonsStepByOne() {

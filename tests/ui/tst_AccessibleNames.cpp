@@ -26,6 +26,14 @@ class TAccessibleNamesTest : public QObject {
     Boxes.reset();
   }
 
+  // The main window is the program's frame, not a client area, and is named by its caption.
+  void MainWindowIsAFrame() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Copy->Form.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), Copy->Form->windowTitle());
+  }
+
   void ControlsHaveNames_data() {
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<QByteArray>("control");

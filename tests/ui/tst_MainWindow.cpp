@@ -122,8 +122,8 @@ class TMainWindowTest : public QObject {
         {form.ToolButton1, SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
         {form.ToolButton8, SlotDoNotDisturb, ""},
         {form.ToolButton3, SlotFriends, "Connect Friend (Ctrl+F)"},
-        {form.ToolButton5, SlotSoundOn, "Message arrival sound notification on/off"},
-        {form.ToolButtonSettings, SlotSettings, "Settings..."},
+        {form.ToolButton5, SlotSoundOn, "Message arrival sound notification on/off (Ctrl+M)"},
+        {form.ToolButtonSettings, SlotSettings, "Settings... (Ctrl+,)"},
         {form.ToolButton7, SlotExit, "Exit (Ctrl+Q)"},
     };
     for (const auto& [button, slot, hint] : buttons) {

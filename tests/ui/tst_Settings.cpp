@@ -3,14 +3,18 @@
 // pickers and the sound button.
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
 #include "ChatFormCopy.h"
 #include "CodePage.h"
+#include "ColourValues.h"
+#include "FontPicker.h"
 #include "Settings.h"
 #include "TestErrors.h"
 #include "UiTestSupport.h"
@@ -43,6 +47,43 @@ void InSettings(TCopy& copy, const std::function<void(TFormSettings&)>& user,
 
 void PressOk(TFormSettings& settings) {
   QTest::mouseClick(settings.ButtonOK, Qt::LeftButton);
+}
+
+// Opens a picker with its button in the settings dialog, plays the user's part in it and in
+// what it opens, then presses OK.
+template <typename TButton>
+void PickThenOk(TCopy& copy, TButton* Ui_TFormSettings::*button,
+                const std::function<void(QDialog&)>& picker) {
+  InSettings(
+      copy,
+      [button](TFormSettings& settings) {
+        QTest::mouseClick(settings.*button, Qt::LeftButton);
+        PressOk(settings);
+      },
+      picker);
+}
+
+void PressPickerOk(TFontPicker& picker) {
+  QTest::mouseClick(picker.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// The colour chosen in the picker's list by its name, with the keys a user would press.
+void ChooseColour(TFontPicker& picker, const QString& name) {
+  const int index = picker.ColourBox->findText(name);
+  QVERIFY(index >= 0);
+  picker.ColourBox->setFocus();
+  while (picker.ColourBox->currentIndex() != index) {
+    QTest::keyClick(picker.ColourBox,
+                    picker.ColourBox->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+  }
+}
+
+// A face that the picker lists, other than the one given.
+QString OtherListedFace(const TFontPicker& picker, const QString& face) {
+  for (int row = 0; row < picker.FaceList->count(); ++row) {
+    if (picker.FaceList->item(row)->text() != face) return picker.FaceList->item(row)->text();
+  }
+  return {};
 }
 
 // Replaces the box's text as a user does: select all, delete, type.
@@ -222,17 +263,11 @@ class TSettingsTest : public QObject {
     QFETCH(QColor, picked);
     QFETCH(QByteArray, stored);
     TCopy copy(FreePort());
-    InSettings(
-        copy,
-        [](TFormSettings& settings) {
-          QTest::mouseClick(settings.ButtonColor, Qt::LeftButton);
-          PressOk(settings);
-        },
-        [&](QDialog& shown) {
-          auto& colours = static_cast<QColorDialog&>(shown);
-          colours.setCurrentColor(picked);
-          colours.accept();
-        });
+    PickThenOk(copy, &TFormSettings::ButtonColor, [&](QDialog& shown) {
+      auto& colours = static_cast<QColorDialog&>(shown);
+      colours.setCurrentColor(picked);
+      colours.accept();
+    });
     QCOMPARE(copy.Form->Memo2->palette().color(QPalette::Base), picked);
     QVERIFY(SettingsOf(copy).contains("\r\n" + stored + "\r\n"));
   }
@@ -249,29 +284,203 @@ class TSettingsTest : public QObject {
     QCOMPARE(QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF), shownBefore);
   }
 
-  // The font picker's face and size count at once and are stored; the style is not.
+  // The font picker, preset from the view and answered as the user answers it: what the view
+  // shows afterwards and what the next OK stores. Only a colour changed in the picker
+  // becomes the view's; the style is shown but not stored.
+  void FontFromThePicker_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray untouched = "Font=Tahoma\r\nFontSize=9\r\nFontColor=-2147483630\r\n";
+    QTest::newRow("system colour, unchanged") << QByteArray() << "confirm"
+                                              << "Tahoma" << untouched;
+    QTest::newRow("explicit colour, unchanged")
+        << QByteArray("FontColor=255\r\n") << "confirm"
+        << "Tahoma" << QByteArray("Font=Tahoma\r\nFontSize=9\r\nFontColor=255\r\n");
+    QTest::newRow("face not installed, unchanged")
+        << QByteArray("Font=No Such Face\r\nFontSize=11\r\n") << "confirm"
+        << "No Such Face"
+        << QByteArray("Font=No Such Face\r\nFontSize=11\r\nFontColor=-2147483630\r\n");
+    QTest::newRow("only the colour, a standard one")
+        << QByteArray() << "blue"
+        << "Tahoma" << QByteArray("Font=Tahoma\r\nFontSize=9\r\nFontColor=16711680\r\n");
+    QTest::newRow("only the colour, another one")
+        << QByteArray("FontColor=255\r\n") << "other colour"
+        << "Tahoma" << QByteArray("Font=Tahoma\r\nFontSize=9\r\nFontColor=1971210\r\n");
+    QTest::newRow("only the face") << QByteArray() << "face"
+                                   << "" << QByteArray();
+    QTest::newRow("style and effects") << QByteArray() << "bold underline strikeout"
+                                       << "Tahoma" << untouched;
+    QTest::newRow("only the size")
+        << QByteArray() << "size 14"
+        << "Tahoma" << QByteArray("Font=Tahoma\r\nFontSize=14\r\nFontColor=-2147483630\r\n");
+    QTest::newRow("cancel") << QByteArray("FontColor=255\r\n") << "cancel"
+                            << "Tahoma"
+                            << QByteArray("Font=Tahoma\r\nFontSize=9\r\nFontColor=255\r\n");
+  }
   void FontFromThePicker() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, user);
+    QFETCH(QString, face);
+    QFETCH(QByteArray, saved);
+    TCopy copy(FreePort(), stored);
+    TConversationView& view = *copy.Form->Memo2;
+    const qint32 colourBefore = view.TextColour();
+    const QString faceBefore = view.font().family();
+    PickThenOk(copy, &TFormSettings::ButtonFont, [&](QDialog& shown) {
+      if (auto* colours = qobject_cast<QColorDialog*>(&shown)) {
+        colours->setCurrentColor(QColor(10, 20, 30));
+        colours->accept();
+        return;
+      }
+      auto& picker = static_cast<TFontPicker&>(shown);
+      // The face as stored, although a stand-in draws it.
+      QCOMPARE(picker.FaceEdit->text(), faceBefore);
+      if (user == "face") {
+        face = OtherListedFace(picker, faceBefore);
+        TypeInto(picker.FaceEdit, face);
+        saved = "Font=" + ToCodePage(face) + "\r\nFontSize=9\r\nFontColor=-2147483630\r\n";
+      }
+      if (user == "blue") ChooseColour(picker, "Blue");
+      if (user == "other colour") QTest::mouseClick(picker.CustomColourButton, Qt::LeftButton);
+      if (user.startsWith("bold")) {
+        TypeInto(picker.StyleEdit, QStringLiteral("bold"));
+        QTest::keyClick(picker.UnderlineBox, Qt::Key_Space);
+        QTest::keyClick(picker.StrikeOutBox, Qt::Key_Space);
+      }
+      if (user == "size 14") TypeInto(picker.SizeEdit, QStringLiteral("14"));
+      if (user == "cancel") {
+        TypeInto(picker.SizeEdit, QStringLiteral("20"));
+        ChooseColour(picker, "Red");
+        QTest::keyClick(picker.FaceEdit, Qt::Key_Escape);
+        return;
+      }
+      PressPickerOk(picker);
+    });
+    QCOMPARE(view.font().family(), face);
+    const bool styled = user.startsWith("bold");
+    QCOMPARE(view.font().bold(), styled);
+    QCOMPARE(view.font().underline(), styled);
+    QCOMPARE(view.font().strikeOut(), styled);
+    if (user == "blue" || user == "other colour") {
+      QVERIFY(view.TextColour() != colourBefore);
+    } else {
+      QCOMPARE(view.TextColour(), colourBefore);
+    }
+    QCOMPARE(view.palette().color(QPalette::Text),
+             ScreenColour(view.TextColour(), QGuiApplication::palette()));
+    const QByteArray file = SettingsOf(copy);
+    for (const QByteArray& line : saved.split('\n')) {
+      if (!line.isEmpty()) QVERIFY2(file.contains("\n" + line + '\n'), file.constData());
+    }
+  }
+
+  // The stored size is shown as near as fonts go and stored back as it was, until the user
+  // picks another.
+  void FontSizeKeptAsStored_data() {
+    QTest::addColumn<qint32>("size");
+    QTest::addColumn<int>("shownSize");
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("-5") << -5 << 1;
+    QTest::newRow("9") << 9 << 9;
+    QTest::newRow("72") << 72 << 72;
+  }
+  void FontSizeKeptAsStored() {
+    QFETCH(qint32, size);
+    QFETCH(int, shownSize);
+    const QByteArray line = "\r\nFontSize=" + QByteArray::number(size) + "\r\n";
+    TCopy copy(FreePort(), line.mid(2));
+    QCOMPARE(copy.Form->Memo2->font().pointSize(), shownSize);
+    InSettings(copy, PressOk);
+    QVERIFY(SettingsOf(copy).contains(line));
+    QString sizeInPicker;
+    PickThenOk(copy, &TFormSettings::ButtonFont, [&](QDialog& shown) {
+      auto& picker = static_cast<TFontPicker&>(shown);
+      sizeInPicker = picker.SizeEdit->text();
+      PressPickerOk(picker);
+    });
+    QCOMPARE(sizeInPicker, QString::number(size));
+    QCOMPARE(copy.Form->Memo2->font().pointSize(), shownSize);
+    QVERIFY(SettingsOf(copy).contains(line));
+  }
+
+  // OK with a face, style or size that the picker cannot give says why and leaves it open.
+  void FontPickerRefusesWhatItCannotGive_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown face")
+        << "face"
+        << "No Such Face"
+        << "There is no font with that name. Choose a font from the list of fonts.";
+    QTest::newRow("empty face")
+        << "face"
+        << ""
+        << "There is no font with that name. Choose a font from the list of fonts.";
+    QTest::newRow("unknown style")
+        << "style"
+        << "Wavy"
+        << "There is no style with that name. Choose a style from the list of styles.";
+    QTest::newRow("size in words") << "size"
+                                   << "big"
+                                   << "The size must be a whole number.";
+    QTest::newRow("size beyond 32 bits") << "size"
+                                         << "2147483648"
+                                         << "The size must be a whole number.";
+    QTest::newRow("size with a fraction") << "size"
+                                          << "9.5"
+                                          << "The size must be a whole number.";
+  }
+  void FontPickerRefusesWhatItCannotGive() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
     TCopy copy(FreePort());
-    QFont chosen(QStringLiteral("Liberation Serif"));
-    chosen.setPointSize(14);
-    chosen.setBold(true);
+    const QFont before = copy.Form->Memo2->font();
+    bool openAfterOk = false;
     InSettings(
         copy,
         [](TFormSettings& settings) {
           QTest::mouseClick(settings.ButtonFont, Qt::LeftButton);
-          PressOk(settings);
+          settings.close();
         },
         [&](QDialog& shown) {
-          auto& fonts = static_cast<QFontDialog&>(shown);
-          fonts.setCurrentFont(chosen);
-          fonts.accept();
+          auto& picker = static_cast<TFontPicker&>(shown);
+          QLineEdit* edit = field == "face"    ? picker.FaceEdit
+                            : field == "style" ? picker.StyleEdit
+                                               : picker.SizeEdit;
+          TypeInto(edit, typed);
+          PressPickerOk(picker);
+          openAfterOk = picker.isVisible();
+          picker.reject();
         });
-    QVERIFY(copy.Form->Memo2->font().bold());
-    QCOMPARE(copy.Form->Memo2->font().pointSize(), 14);
-    const QByteArray saved = SettingsOf(copy);
-    QVERIFY2(saved.contains("\r\nFont=" + ToCodePage(copy.Form->Memo2->font().family()) + "\r\n"),
-             saved.constData());
-    QVERIFY(saved.contains("\r\nFontSize=14\r\n"));
+    QVERIFY(openAfterOk);
+    QCOMPARE(Boxes->Texts(), QStringList{error});
+    QCOMPARE(copy.Form->Memo2->font(), before);
+  }
+
+  // Keys alone: Down in the face box walks the list, typing finds a face by its beginning.
+  void FontPickerByKeys() {
+    TCopy copy(FreePort());
+    TFontPicker picker;
+    picker.Preset(copy.Form->Memo2->font(), 9, Qt::black);
+    picker.show();
+    picker.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&picker));
+    QCOMPARE(QApplication::focusWidget(), picker.FaceEdit);
+    QVERIFY(picker.FaceList->count() > 1);
+    const QString first = picker.FaceList->item(0)->text();
+    TypeInto(picker.FaceEdit, first.left(2));
+    QCOMPARE(picker.FaceList->currentItem()->text().left(2).toLower(), first.left(2).toLower());
+    QTest::keyClick(picker.FaceEdit, Qt::Key_Down);
+    QCOMPARE(picker.FaceEdit->text(), picker.FaceList->currentItem()->text());
+    QTest::keyClick(picker.FaceEdit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), picker.StyleEdit);
+    for (QLabel* label : {picker.FaceLabel, picker.StyleLabel, picker.SizeLabel}) {
+      QVERIFY(label->buddy());
+    }
   }
 
   // A cancelled picker changes nothing.
@@ -299,18 +508,12 @@ class TSettingsTest : public QObject {
     TCopy copy(FreePort());
     const QString sound = copy.Dir.filePath("ding.wav");
     WriteFile(sound, "not played here");
-    InSettings(
-        copy,
-        [](TFormSettings& settings) {
-          QTest::mouseClick(settings.ToolButton1, Qt::LeftButton);
-          PressOk(settings);
-        },
-        [&](QDialog& shown) {
-          auto& files = static_cast<QFileDialog&>(shown);
-          QCOMPARE(files.nameFilters(), (QStringList{"WAV files (*.wav)", "All files (*.*)"}));
-          files.selectFile(sound);
-          shown.accept();
-        });
+    PickThenOk(copy, &TFormSettings::ToolButton1, [&](QDialog& shown) {
+      auto& files = static_cast<QFileDialog&>(shown);
+      QCOMPARE(files.nameFilters(), (QStringList{"WAV files (*.wav)", "All files (*.*)"}));
+      files.selectFile(sound);
+      shown.accept();
+    });
     QCOMPARE(copy.Form->Core.Sound.NotifySound, ToCodePage(sound));
     QVERIFY(SettingsOf(copy).contains("\r\nNotifySound=" + ToCodePage(sound) + "\r\n"));
   }

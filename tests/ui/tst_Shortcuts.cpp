@@ -1,6 +1,7 @@
 // The main window's keys on the offscreen platform: each clicks its toolbar button from
 // either focusable control, so the click's own handler runs, and the hints name the keys.
 // The listen and exit keys are tried with the clicks they stand for, in tst_ChatForm.
+// Text typed while the conversation has the focus goes to the input line.
 
 #include <QApplication>
 #include <QTcpSocket>
@@ -8,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "About.h"
 #include "ChatFormCopy.h"
 #include "UiTestSupport.h"
 #include "main.h"
@@ -26,10 +28,9 @@ class TShortcutsTest : public QObject {
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QByteArray>("focus");
     const QList<std::pair<QKeyCombination, QByteArray>> keys{
-        {Qt::CTRL | Qt::Key_N, "ToolButton1"},
-        {Qt::CTRL | Qt::Key_L, "ToolButton8"},
-        {Qt::CTRL | Qt::Key_F, "ToolButton3"},
-        {Qt::CTRL | Qt::Key_Q, "ToolButton7"},
+        {Qt::CTRL | Qt::Key_N, "ToolButton1"}, {Qt::CTRL | Qt::Key_L, "ToolButton8"},
+        {Qt::CTRL | Qt::Key_F, "ToolButton3"}, {Qt::CTRL | Qt::Key_Q, "ToolButton7"},
+        {Qt::CTRL | Qt::Key_M, "ToolButton5"}, {Qt::CTRL | Qt::Key_Comma, "ToolButtonSettings"},
     };
     for (const auto& [combination, button] : keys) {
       for (const QByteArray& focus : {QByteArray("Memo2"), QByteArray("Edit1")}) {
@@ -52,6 +53,112 @@ class TShortcutsTest : public QObject {
     copy.Press(QKeyCombination::fromCombined(keys));
     QCOMPARE(clicked.size(), 1);
     QCOMPARE(pressed->focusPolicy(), Qt::NoFocus);
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // The keys of the windows without a button of their own among the others: each opens
+  // its window once, from either control.
+  void KeysOpenTheirWindows_data() {
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QByteArray>("focus");
+    for (const QByteArray& focus : {QByteArray("Memo2"), QByteArray("Edit1")}) {
+      QTest::addRow("settings from %s", focus.constData())
+          << (Qt::CTRL | Qt::Key_Comma).toCombined() << QByteArray("TFormSettings") << focus;
+      QTest::addRow("about from %s", focus.constData())
+          << QKeyCombination(Qt::Key_F1).toCombined() << QByteArray("TFormAbout") << focus;
+    }
+  }
+  void KeysOpenTheirWindows() {
+    QFETCH(int, keys);
+    QFETCH(QByteArray, window);
+    QFETCH(QByteArray, focus);
+    TCopy copy(FreePort());
+    TFormAbout about(copy.Form.get());
+    copy.Form->FormAbout = &about;
+    QList<QByteArray> shown;
+    TDialogAnswer answer([&](QDialog& dialog) { shown << dialog.metaObject()->className(); });
+    QVERIFY(copy.Activate(copy.Form->findChild<QWidget*>(QString::fromLatin1(focus))));
+    copy.Press(QKeyCombination::fromCombined(keys));
+    QCOMPARE(shown, QList<QByteArray>{window});
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // Ctrl+M switches the arrival sound off, and again on; the hint follows with the keys.
+  void SoundKeysToggleTheSound() {
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    QVERIFY(copy.Activate(form.Memo2));
+    copy.Press(Qt::CTRL | Qt::Key_M);
+    QVERIFY(form.SoundToggleDown());
+    QVERIFY(form.ToolButton5->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
+    copy.Press(Qt::CTRL | Qt::Key_M);
+    QVERIFY(!form.SoundToggleDown());
+    QVERIFY(form.ToolButton5->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
+  }
+
+  // A key that types text in the conversation moves the focus to the input line and types
+  // there; navigation and copy keys stay the conversation's.
+  // Each key comes with the text the keyboard gives it.
+  void TypedKeysGoToTheInputLine_data() {
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed");
+    const auto row = [](const char* name, QKeyCombination keys, const QString& text, bool typed) {
+      QTest::newRow(name) << keys.toCombined() << text << typed;
+    };
+    row("letter", QKeyCombination(Qt::Key_A), QStringLiteral("a"), true);
+    row("capital", Qt::SHIFT | Qt::Key_A, QStringLiteral("A"), true);
+    row("digit", QKeyCombination(Qt::Key_7), QStringLiteral("7"), true);
+    row("blank", QKeyCombination(Qt::Key_Space), QStringLiteral(" "), true);
+    row("keypad digit", Qt::KeypadModifier | Qt::Key_5, QStringLiteral("5"), true);
+    row("accented", QKeyCombination(Qt::Key_Eacute), QStringLiteral("\u00e9"), true);
+    row("left", QKeyCombination(Qt::Key_Left), QString(), false);
+    row("down", QKeyCombination(Qt::Key_Down), QString(), false);
+    row("page down", QKeyCombination(Qt::Key_PageDown), QString(), false);
+    row("home", QKeyCombination(Qt::Key_Home), QString(), false);
+    row("end", QKeyCombination(Qt::Key_End), QString(), false);
+    row("copy", Qt::CTRL | Qt::Key_C, QStringLiteral("\x03"), false);
+    row("select all", Qt::CTRL | Qt::Key_A, QStringLiteral("\x01"), false);
+    row("shift right", Qt::SHIFT | Qt::Key_Right, QString(), false);
+    row("shift end", Qt::SHIFT | Qt::Key_End, QString(), false);
+    row("enter", QKeyCombination(Qt::Key_Return), QStringLiteral("\r"), false);
+    row("escape", QKeyCombination(Qt::Key_Escape), QStringLiteral("\x1b"), false);
+  }
+  void TypedKeysGoToTheInputLine() {
+    QFETCH(int, keys);
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    TCopy copy(FreePort());
+    TChatForm& form = *copy.Form;
+    QVERIFY(copy.Activate(form.Memo2));
+    const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
+    QTest::sendKeyEvent(QTest::Click, form.Memo2, pressed.key(), text, pressed.keyboardModifiers());
+    QCOMPARE(form.Edit1->text(), typed ? text : QString());
+    QCOMPARE(QApplication::focusWidget(),
+             typed ? static_cast<QWidget*>(form.Edit1) : static_cast<QWidget*>(form.Memo2));
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // What the user types as soon as the window shows, with the focus where it starts, is
+  // sent whole.
+  void TextTypedAtStartReachesThePeer() {
+    const quint16 port = FreePort();
+    TCopy copy(port);
+    TChatForm& form = *copy.Form;
+    form.Core.Exchange.ThisName = "Ann";
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(form.Core.Control.ServerSide);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.Memo2);
+    for (const QChar ch : QStringLiteral("Hello there")) {
+      QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    }
+    copy.Press(QKeyCombination(Qt::Key_Return));
+    QByteArray received;
+    QTRY_COMPARE(received += peer->readAll(), QByteArray("Ann: Hello there"));
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -107,8 +214,9 @@ class TShortcutsTest : public QObject {
     QTest::newRow("friend") << QByteArray("ToolButton3")
                             << QStringLiteral("Connect Friend (Ctrl+F)");
     QTest::newRow("sound") << QByteArray("ToolButton5")
-                           << QStringLiteral("Message arrival sound notification on/off");
-    QTest::newRow("settings") << QByteArray("ToolButtonSettings") << QStringLiteral("Settings...");
+                           << QStringLiteral("Message arrival sound notification on/off (Ctrl+M)");
+    QTest::newRow("settings") << QByteArray("ToolButtonSettings")
+                              << QStringLiteral("Settings... (Ctrl+,)");
     QTest::newRow("exit") << QByteArray("ToolButton7") << QStringLiteral("Exit (Ctrl+Q)");
   }
   void HintsNameTheKeys() {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// Desktop notifications over the session bus's freedesktop notification service. One
+// notification at a time: each one shown replaces the one before, as long as the server
+// keeps it. Every call is asynchronous, so a slow or missing server never holds the caller;
+// without a bus or a server nothing is shown and nothing is reported.
+class TDesktopNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  // The application's name (also the summary), its icon name and its desktop entry.
+  TDesktopNotifier(QString applicationName, QString desktopEntry, QObject* parent = nullptr);
+
+  // Shows the code-page text as the notification's body, as plain text.
+  void Notify(const QByteArray& text);
+
+ signals:
+  // The user activated the notification (its default action).
+  void Activated();
+
+ private:
+  void Send(const QString& body);
+  void TakeReply(quint32 id);
+  void WatchServer();
+  Q_SLOT void OnActionInvoked(quint32 id, const QString& action);
+  Q_SLOT void OnNotificationClosed(quint32 id, quint32 reason);
+
+  QString ApplicationName;
+  QString DesktopEntry;
+  // The server's id of the notification shown last; 0 while there is none.
+  quint32 ShownId = 0;
+  // A call waits for its reply before the next goes, which then replaces the one it made.
+  bool CallPending = false;
+  // The body that came while a call was pending: only the latest one is shown.
+  QString NextBody;
+  bool HasNextBody = false;
+  bool Watching = false;
+};

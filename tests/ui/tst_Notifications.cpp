@@ -1,0 +1,255 @@
+// Desktop notifications of arrivals, against a notification server of the test's own on a
+// private session bus: what the call carries, when it is made, that each one replaces the
+// last, that a silent or missing server holds nothing, and that activating it raises the
+// window.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+
+#include "ChatFormCopy.h"
+#include "CodePage.h"
+#include "TestSessionBus.h"
+#include "UiTestSupport.h"
+#include "main.h"
+
+namespace {
+
+// One Notify call as the server got it.
+struct TNotifyCall {
+  QString ApplicationName;
+  quint32 ReplacesId = 0;
+  QString Icon;
+  QString Summary;
+  QString Body;
+  QStringList Actions;
+  QVariantMap Hints;
+  qint32 Timeout = 0;
+};
+
+// The notification service on a connection of its own, as a separate server would be.
+// Answering, it gives each call a new id; silent, it never answers.
+class TNotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  explicit TNotificationServer(bool answering = true)
+      : Answering(answering),
+        Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, NextConnectionName())) {
+    Registered = Bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                    QDBusConnection::ExportAllSlots) &&
+                 Bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+  }
+  ~TNotificationServer() override {
+    Bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    Bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(Bus.name());
+  }
+
+  bool Registered = false;
+  QList<TNotifyCall> Calls;
+  QList<quint32> GivenIds;
+
+  // The user clicks the notification with the id.
+  void Activate(quint32 id) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << QStringLiteral("default");
+    Bus.send(signal);
+  }
+
+ public slots:
+  quint32 Notify(const QString& applicationName, quint32 replacesId, const QString& icon,
+                 const QString& summary, const QString& body, const QStringList& actions,
+                 const QVariantMap& hints, qint32 timeout, const QDBusMessage& message) {
+    Calls.append({applicationName, replacesId, icon, summary, body, actions, hints, timeout});
+    if (!Answering) {
+      message.setDelayedReply(true);
+      return 0;
+    }
+    const quint32 id = replacesId != 0 ? replacesId : NextId++;
+    GivenIds.append(id);
+    return id;
+  }
+
+ private:
+  static QString NextConnectionName() {
+    static int count = 0;
+    return QStringLiteral("notification-server-%1").arg(++count);
+  }
+
+  bool Answering;
+  QDBusConnection Bus;
+  quint32 NextId = 41;
+};
+
+// A copy with a raw peer connected to its listener.
+struct TConnectedCopy {
+  TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
+    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->Core.Control.ServerSide; });
+  }
+
+  // Another window takes the user's attention from the copy's.
+  bool SendAway() {
+    Other.show();
+    Other.activateWindow();
+    return QTest::qWaitForWindowActive(&Other) && !Copy.Form->isActiveWindow();
+  }
+
+  // The peer sends the text, and the copy shows it.
+  bool Arrive(const QByteArray& text) {
+    Peer->write(text);
+    Peer->flush();
+    return QTest::qWaitFor(
+        [&] { return Copy.Form->Core.Exchange.Conversation().endsWith(text + "\r\n"); });
+  }
+
+  quint16 Port;
+  TCopy Copy;
+  std::unique_ptr<QTcpSocket> Peer;
+  bool Connected = false;
+  QWidget Other;
+};
+
+}  // namespace
+
+class TNotificationsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY2(Bus.Running(), "no private session bus (dbus-daemon)"); }
+  void init() { Boxes = std::make_unique<TBoxRecorder>(); }
+  void cleanup() {
+    QVERIFY(Boxes->Boxes.isEmpty());
+    Boxes.reset();
+  }
+
+  // The call names the program, its icon and desktop entry, and carries the text as the
+  // application title holds it, escaped as markup servers read it.
+  void ArrivalWhileAwayIsNotified_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("plain") << QByteArray("Bob: hello") << QStringLiteral("Bob: hello");
+    QTest::newRow("markup") << QByteArray("Bob: <b>hi</b> & <a href=\"x\">bye</a>")
+                            << QStringLiteral(
+                                   "Bob: &lt;b&gt;hi&lt;/b&gt; &amp; &lt;a "
+                                   "href=&quot;x&quot;&gt;bye&lt;/a&gt;");
+    QTest::newRow("code page") << QByteArray("Bob: caf\xe9 \x80 5")
+                               << QStringLiteral("Bob: caf\u00e9 \u20ac 5");
+    const QByteArray longText = "Bob: " + QByteArray(400, 'x');
+    QTest::newRow("longer than the title") << longText << FromCodePage(longText.first(255));
+  }
+  void ArrivalWhileAwayIsNotified() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, body);
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive(text));
+    QTRY_COMPARE(server.Calls.size(), 1);
+    const TNotifyCall& call = server.Calls.first();
+    QCOMPARE(call.ApplicationName, QStringLiteral("Parlvox"));
+    QCOMPARE(call.ReplacesId, 0u);
+    QCOMPARE(call.Icon, QStringLiteral("org.example.Parlvox"));
+    QCOMPARE(call.Summary, QStringLiteral("Parlvox"));
+    QCOMPARE(call.Body, body);
+    QCOMPARE(call.Actions.value(0), QStringLiteral("default"));
+    QCOMPARE(call.Hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("org.example.Parlvox"));
+    QCOMPARE(call.Hints.value(QStringLiteral("category")).toString(),
+             QStringLiteral("im.received"));
+    QCOMPARE(call.Timeout, -1);
+  }
+
+  // While the window is active an arrival raises no notification; the call that the next
+  // arrival away makes is the first the server gets.
+  void NoneWhileActive() {
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.Copy.Activate(copy.Copy.Form->Edit1));
+    QVERIFY(copy.Arrive("Bob: seen"));
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: away"));
+    QTRY_COMPARE(server.Calls.size(), 1);
+    QCOMPARE(server.Calls.first().Body, QStringLiteral("Bob: away"));
+  }
+
+  // Each arrival replaces the notification the one before made, so there is one only.
+  void EachArrivalReplacesTheLast() {
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: one"));
+    QTRY_COMPARE(server.GivenIds.size(), 1);
+    QVERIFY(copy.Arrive("Bob: two"));
+    QTRY_COMPARE(server.Calls.size(), 2);
+    QCOMPARE(server.Calls[1].ReplacesId, server.GivenIds.first());
+    QCOMPARE(server.Calls[1].Body, QStringLiteral("Bob: two"));
+  }
+
+  // A server that never answers holds neither the window nor the lines that follow.
+  void SilentServerHoldsNothing() {
+    TNotificationServer server(false);
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: one"));
+    QTRY_COMPARE(server.Calls.size(), 1);
+    QVERIFY(copy.Arrive("Bob: two"));
+    QVERIFY(copy.Arrive("Bob: three"));
+    copy.Copy.Form->Core.Exchange.ThisName = "Ann";
+    QVERIFY(copy.Copy.Activate(copy.Copy.Form->Edit1));
+    copy.Copy.Type("still here");
+    QByteArray answer;
+    QTRY_COMPARE(answer += copy.Peer->readAll(), QByteArray("Ann: still here"));
+  }
+
+  // With no server nothing shows and no box comes; a server that starts later gets the next
+  // arrival as a new notification.
+  void NothingWithoutAServer() {
+    TConnectedCopy copy;
+    QVERIFY(copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: nobody hears"));
+    // The bus handles a connection's messages in order: once it answers this one, it has
+    // refused the call for want of a server.
+    const QDBusMessage answered = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    QCOMPARE(answered.type(), QDBusMessage::ReplyMessage);
+    TNotificationServer server;
+    QVERIFY(server.Registered);
+    QVERIFY(copy.Arrive("Bob: heard"));
+    QTRY_COMPARE(server.Calls.size(), 1);
+    QCOMPARE(server.Calls.first().Body, QStringLiteral("Bob: heard"));
+    QCOMPARE(server.Calls.first().ReplacesId, 0u);
+  }
+
+  // The user's click on the notification brings the window to the front.
+  void ActivatingRaisesTheWindow() {
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: look"));
+    QTRY_COMPARE(server.GivenIds.size(), 1);
+    server.Activate(server.GivenIds.first() + 1);
+    server.Activate(server.GivenIds.first());
+    QTRY_VERIFY(copy.Copy.Form->isActiveWindow());
+  }
+
+ private:
+  TPrivateSessionBus Bus;
+  std::unique_ptr<TBoxRecorder> Boxes;
+};
+
+QTEST_MAIN(TNotificationsTest)
+#include "tst_Notifications.moc"
