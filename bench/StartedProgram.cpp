@@ -4,11 +4,12 @@
 
 #include "BenchProgram.h"
 #include "FrameWatch.h"
+#include "VersionText.h"
 
 int main(int argc, char** argv) {
   PrepareProcessAsTheProgram();
   TFrameWatchApplication application(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Parlvox"));
+  QGuiApplication::setDesktopFileName(DesktopEntryName);
   TBenchProgram program(QCoreApplication::applicationFilePath());
 
   TServerSocket& server = program.ChatForm.Core.Control.ServerSocket;
