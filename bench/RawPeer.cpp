@@ -4,32 +4,19 @@
 //
 // Usage: parlvox_bench_peer <port> <bytes to send> <bytes per write>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "ChatText.h"
+#include "PlainSocket.h"
 
 namespace {
-
-int Connect(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    std::perror("connect");
-    std::exit(1);
-  }
-  return socket;
-}
 
 void SendAll(int socket, const char* bytes, long long size) {
   while (size > 0) {
@@ -50,7 +37,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <port> <bytes> <bytes per write>\n", argv[0]);
     return 2;
   }
-  const int socket = Connect(std::atoi(argv[1]));
+  const int socket = ConnectPlainSocket(static_cast<std::uint16_t>(std::atoi(argv[1])));
+  if (socket < 0) {
+    std::perror("connect");
+    return 1;
+  }
   const long long total = std::atoll(argv[2]);
   const long long piece = std::atoll(argv[3]);
   if (piece <= 0) return 2;

@@ -41,6 +41,7 @@
 
 #include "BenchProgram.h"
 #include "FrameWatch.h"
+#include "PlainSocket.h"
 
 namespace {
 
@@ -312,14 +313,8 @@ void KeepApart(std::thread& reader) {
 // after its send is done and the event loop comes back.
 class TThreadedPeer {
  public:
-  explicit TThreadedPeer(quint16 port) : Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      qFatal("cannot connect");
-    }
+  explicit TThreadedPeer(quint16 port) : Socket(ConnectPlainSocket(port)) {
+    if (Socket < 0) qFatal("cannot connect");
     const int on = 1;
     ::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Reader = std::thread([this] { Read(); });

@@ -11,19 +11,15 @@ namespace {
 // The gap between the end of a scrolling title and its next beginning.
 const QByteArray TitleGap = "    ";
 
-// Makes room for `more` bytes at the end, doubling the block. Qt's own append moves the bytes
-// to a new block whenever it grows; growing the block itself lets the allocator move pages
-// instead, which took a 100 MB burst from three copies of itself to none.
-void ReserveAtEnd(QByteArray& bytes, qsizetype more) {
-  if (bytes.capacity() - bytes.size() >= more) return;
-  bytes.reserve(std::max(2 * bytes.capacity(), bytes.size() + more));
-}
-
 }  // namespace
 
 TMessageExchange::TMessageExchange(TChatWindow& window, TConnectionControl& control,
-                                   TArrivalSound& sound, QString logDirectory)
-    : Window(window), Control(control), Sound(sound), ConversationLog(std::move(logDirectory)) {}
+                                   TArrivalSound& sound, const QString& logDirectory)
+    : Window(window),
+      Control(control),
+      Sound(sound),
+      ConversationLog(logDirectory),
+      Store(logDirectory) {}
 
 void TMessageExchange::Memo1KeyDown(int key) {
   if (key != EnterKey) return;
@@ -65,12 +61,12 @@ void TMessageExchange::TakeText(QByteArray text) {
 }
 
 void TMessageExchange::AddLine(const QByteArray& line) {
-  ReserveAtEnd(ConversationText, line.size() + 2);
-  ConversationText += line;
-  ConversationText += "\r\n";
+  Store.AppendLine(line);
   Window.ShowLine(line);
+  // The line is kept and shown either way; the user learns that the disk refused it.
+  if (Store.TakeWriteFault()) RaiseError(QStringLiteral("Stream write error"));
 }
 
 void TMessageExchange::LogIfChecked() {
-  if (Window.LogChecked()) ConversationLog.Write(ThisName, ConversationText);
+  if (Window.LogChecked()) ConversationLog.Write(ThisName, Store.Bytes());
 }

@@ -7,6 +7,7 @@
 #include "ChatWindow.h"
 #include "ConnectionControl.h"
 #include "ConversationLog.h"
+#include "ConversationStore.h"
 
 // The key code of Enter, whichever Enter key and modifiers.
 inline constexpr int EnterKey = 13;
@@ -19,7 +20,7 @@ inline constexpr int EnterKey = 13;
 class TMessageExchange {
  public:
   TMessageExchange(TChatWindow& window, TConnectionControl& control, TArrivalSound& sound,
-                   QString logDirectory);
+                   const QString& logDirectory);
 
   // The user's display name, as code-page bytes.
   QByteArray ThisName;
@@ -31,8 +32,11 @@ class TMessageExchange {
   // What Receive does with the text it read; apart so that it runs without a socket.
   void TakeText(QByteArray text);
 
-  // The whole conversation view: every line shown, each ended by CR LF.
-  const QByteArray& Conversation() const { return ConversationText; }
+  // The whole conversation view: every line shown, each ended by CR LF. The object stays put;
+  // its data may move when a line is added.
+  const QByteArray& Conversation() const { return Store.Bytes(); }
+  // Lets go of the conversation's pages that were read but are not the recent part.
+  void DropReadPages() { Store.DropReadPages(); }
   const TConversationLog& Log() const { return ConversationLog; }
 
  private:
@@ -44,5 +48,5 @@ class TMessageExchange {
   TConnectionControl& Control;
   TArrivalSound& Sound;
   TConversationLog ConversationLog;
-  QByteArray ConversationText;
+  TConversationStore Store;
 };

@@ -8,15 +8,19 @@ constexpr int TickIntervalMillis = 200;
 
 }  // namespace
 
-TMessagingCore::TMessagingCore(TChatWindow& window, QString logDirectory)
+TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
     : Control(window),
       Sound(window),
-      Exchange(window, Control, Sound, std::move(logDirectory)),
+      Exchange(window, Control, Sound, logDirectory),
       Tick(window, Control) {
   BindSocketEvents();
   TickTimer.setInterval(TickIntervalMillis);
-  QObject::connect(&TickTimer, &QTimer::timeout,
-                   [this] { RunHandler([this] { Tick.TimerTimer(); }); });
+  QObject::connect(&TickTimer, &QTimer::timeout, [this] {
+    // Whatever read old parts of the conversation since (the view, a copy, the log) leaves
+    // none of it resident for longer than a tick.
+    Exchange.DropReadPages();
+    RunHandler([this] { Tick.TimerTimer(); });
+  });
 }
 
 void TMessagingCore::StartTimer() {

@@ -15,7 +15,7 @@
 class TMessagingCore {
  public:
   // The conversation log is written into the folder given.
-  TMessagingCore(TChatWindow& window, QString logDirectory);
+  TMessagingCore(TChatWindow& window, const QString& logDirectory);
 
   TConnectionControl Control;
   TArrivalSound Sound;

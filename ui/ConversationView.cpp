@@ -10,65 +10,22 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <numeric>
 
 #include "CodePage.h"
 #include "ColourValues.h"
 #include "DesignedFont.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-constexpr int ChunkParagraphs = 256;
-constexpr qsizetype ChunkBytes = 4096;
 // Room between the text and the view's edges.
 constexpr int Margin = 4;
 // A burst arrives in many reads; drawing each would cost far more than taking it.
 constexpr int RefreshMilliseconds = 20;
-
-bool IsBreak(char byte) {
-  return byte == '\r' || byte == '\n';
-}
-
-bool IsBlank(char byte) {
-  return byte == ' ' || byte == '\t';
-}
-
-// The first CR or LF from `from`, or `end`. Every arrival passes through here once, so it
-// looks at sixteen bytes a step where it can.
-const char* FindBreak(const char* from, const char* end) {
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-    if (const int found = _mm_movemask_epi8(breaks)) {
-      return from + std::countr_zero(static_cast<unsigned>(found));
-    }
-  }
-#endif
-  return std::find_if(from, end, IsBreak);
-}
-
-constexpr qsizetype Group = 8;
-
-// Whether a group of bytes holds a blank: each byte compared at once, in one word.
-bool GroupHasBlank(const uchar* group) {
-  constexpr quint64 Ones = 0x0101010101010101;
-  constexpr quint64 Highs = 0x8080808080808080;
-  const auto hasZeroByte = [](quint64 word) { return (word - Ones) & ~word & Highs; };
-  quint64 word;
-  std::memcpy(&word, group, sizeof word);
-  return hasZeroByte(word ^ (Ones * ' ')) | hasZeroByte(word ^ (Ones * '\t'));
-}
+// The scroll bar's range at most: past it a step of the bar is several lines. Half an int
+// leaves room for Qt's sums of value and step.
+constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;
 
 }  // namespace
 
@@ -85,21 +42,27 @@ TConversationView::TConversationView(QWidget* parent)
   Refresh.setInterval(RefreshMilliseconds);
   connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
   ApplyColours();
-  Reindex();
+  Relayout();
 }
 
 TConversationView::~TConversationView() = default;
 
 void TConversationView::ShowConversation(const QByteArray& conversation) {
   Conversation = &conversation;
+  Index.SetBytes(Conversation);
   Drawn.clear();
   Anchor = Cursor = 0;
   TopStart = 0;
-  Reindex();
+  Relayout();
 }
 
 void TConversationView::ShowAppended() {
-  IndexFrom(Indexed);
+  // A font is measured once there are lines to measure: a window sets several fonts before
+  // the one it shows, and loading each took milliseconds of the start.
+  if (!FontMeasured && Conversation->size() > Index.Indexed()) {
+    Index.SetLayout(MeasureFont(), AvailableWidth());
+  }
+  Index.Append();
   ScheduleRefresh();
 }
 
@@ -114,19 +77,18 @@ void TConversationView::ShowNewLines() {
   KeepTopInPlace();
 }
 
-// The top goes as far down as the range allows, which PlaceTop takes anew.
+// The top goes as far down as the lines allow, which PlaceTop takes anew.
 void TConversationView::FollowTheEnd() {
-  WrapLastLines();
-  PlaceTop(TotalLines);
+  Index.WrapLastLines(VisibleLines());
+  PlaceTop(Index.LineCount());
 }
 
-// Shows a line first, as near as the scroll bar's range allows, with the lines in sight
-// wrapped.
-void TConversationView::PlaceTop(qsizetype line) {
+// Shows a line first, as near as the lines allow, with the lines in sight wrapped.
+void TConversationView::PlaceTop(qint64 line) {
   UpdateScrollBar();
-  const qsizetype top = std::clamp<qsizetype>(line, 0, verticalScrollBar()->maximum());
-  TopStart = TotalLines == 0 ? 0 : LineAt(top).Start;
-  WrapLinesInSight();
+  const qint64 top = std::clamp<qint64>(line, 0, MaximumTop());
+  TopStart = Index.LineCount() == 0 ? 0 : Index.LineAt(top).Start;
+  Index.WrapLines(TopLine(), VisibleLines());
   KeepTopInPlace();
   viewport()->update();
 }
@@ -135,305 +97,80 @@ void TConversationView::PlaceTop(qsizetype line) {
 // in sight stays, and the scroll bar follows it.
 void TConversationView::KeepTopInPlace() {
   UpdateScrollBar();
-  QScrollBar& bar = *verticalScrollBar();
-  const qsizetype top = std::min<qsizetype>(TopLine(), bar.maximum());
-  if (TotalLines > 0) TopStart = LineAt(top).Start;
+  const qint64 top = std::min(TopLine(), MaximumTop());
+  if (Index.LineCount() > 0) TopStart = Index.LineAt(top).Start;
   const QScopedValueRollback placing(Placing, true);
-  bar.setValue(int(top));
+  verticalScrollBar()->setValue(ScrollValueOfLine(top));
 }
 
 const char* TConversationView::Data() const {
   return Conversation->constData();
 }
 
-qsizetype TConversationView::ShownEnd() const {
-  return std::max<qsizetype>(Indexed - 2, 0);
+qint64 TConversationView::ShownEnd() const {
+  return std::max<qint64>(Index.Indexed() - 2, 0);
 }
 
-qsizetype TConversationView::ParagraphEnd(qsizetype start) const {
-  return FindBreak(Data() + start, Data() + Conversation->size()) - Data();
-}
-
-qsizetype TConversationView::NextParagraph(qsizetype paragraphEnd) const {
-  const bool crLf = Data()[paragraphEnd] == '\r' && paragraphEnd + 1 < Conversation->size() &&
-                    Data()[paragraphEnd + 1] == '\n';
-  return paragraphEnd + (crLf ? 2 : 1);
-}
-
-// Greedy: a line takes bytes while they fit; it breaks after the last blank in it, or before
-// the byte that does not fit when it has none. Blanks may hang past the edge. Widths are in
-// 64ths of a pixel, as the text engine measures them. Whole groups of bytes that fit are
-// summed and searched for blanks without a test for each byte.
-qsizetype TConversationView::WrappedLineEnd(qsizetype start, qsizetype paragraphEnd) const {
-  if (SurelyFits(start, paragraphEnd)) return paragraphEnd;
-  const auto* bytes = reinterpret_cast<const uchar*>(Data());
-  const qint64 width = qint64(IndexedWidth) * AdvanceUnits;
-  qint64 x = 0;
-  qsizetype at = start;
-  qsizetype lastGroupWithBlank = -1;
-  for (; paragraphEnd - at >= Group; at += Group) {
-    qint64 group = 0;
-    for (qsizetype byte = at; byte < at + Group; ++byte) group += Advances[bytes[byte]];
-    if (x + group > width) break;
-    x += group;
-    if (GroupHasBlank(bytes + at)) lastGroupWithBlank = at;
-  }
-  qsizetype breakAfter = start;
-  if (lastGroupWithBlank >= 0) {
-    for (qsizetype byte = lastGroupWithBlank; byte < lastGroupWithBlank + Group; ++byte) {
-      if (IsBlank(char(bytes[byte]))) breakAfter = byte + 1;
-    }
-  }
-  for (; at < paragraphEnd; ++at) {
-    const char byte = char(bytes[at]);
-    x += Advances[bytes[at]];
-    if (IsBlank(byte)) {
-      breakAfter = at + 1;
-    } else if (x > width && at > start) {
-      return breakAfter > start ? breakAfter : at;
-    }
-  }
-  return paragraphEnd;
-}
-
-bool TConversationView::SurelyFits(qsizetype start, qsizetype paragraphEnd) const {
-  return (paragraphEnd - start) * WidestAdvance <= qint64(IndexedWidth) * AdvanceUnits;
-}
-
-// Until a paragraph is wrapped, its lines are estimated from a typical width of a byte.
-qsizetype TConversationView::EstimatedLines(qsizetype start, qsizetype paragraphEnd) const {
-  const qint64 width = qint64(IndexedWidth) * AdvanceUnits;
-  return std::max<qsizetype>((paragraphEnd - start) * TypicalAdvance / width + 1, 1);
-}
-
-// New paragraphs are indexed without wrapping them: one that surely fits is one line, a
-// longer one is estimated, and its chunk is wrapped when it comes into sight.
-void TConversationView::IndexFrom(qsizetype start) {
-  const qsizetype size = Conversation->size();
-  // A font is measured once there are lines to measure: a window sets several fonts before
-  // the one it shows, and loading each took milliseconds of the start.
-  if (start < size && !FontMeasured) MeasureFont();
-  qsizetype at = start;
-  while (at < size) {
-    const qsizetype end = ParagraphEnd(at);
-    if (end >= size) break;
-    const bool chunkFull = Chunks.empty() || LastChunkParagraphs == ChunkParagraphs ||
-                           at - Chunks.back().Start >= ChunkBytes;
-    if (chunkFull) {
-      Chunks.push_back({at, end, 0, true});
-      LastChunkParagraphs = 0;
-    }
-    const bool fits = SurelyFits(at, end);
-    const qsizetype lines = fits ? 1 : EstimatedLines(at, end);
-    Chunks.back().Lines += lines;
-    Chunks.back().Wrapped = Chunks.back().Wrapped && fits;
-    TotalLines += lines;
-    ++LastChunkParagraphs;
-    at = NextParagraph(end);
-  }
-  Indexed = at;
-}
-
-// Wraps a chunk's paragraphs and counts its lines exactly. A chunk longer than a chunk's worth
-// of bytes (a long paragraph) becomes several, each starting at a wrapped line, so that
-// finding a line never wraps more than a chunk's worth of it again.
-void TConversationView::Wrap(qsizetype chunk) const {
-  if (Chunks[chunk].Wrapped) return;
-  const qsizetype end = chunk + 1 < qsizetype(Chunks.size()) ? Chunks[chunk + 1].Start : Indexed;
-  std::vector<TChunk> wrapped{{Chunks[chunk].Start, Chunks[chunk].FirstParagraphEnd, 0, true}};
-  int paragraphs = 1;
-  for (TLine line = FirstLineOf(Chunks[chunk]); line.Start >= 0 && line.Start < end;) {
-    const bool full =
-        paragraphs > ChunkParagraphs || line.Start - wrapped.back().Start >= ChunkBytes;
-    if (full && wrapped.back().Lines > 0) {
-      wrapped.push_back({line.Start, line.ParagraphEnd, 0, true});
-      paragraphs = 1;
-    }
-    ++wrapped.back().Lines;
-    const TLine next = NextLine(line);
-    if (line.End == line.ParagraphEnd) ++paragraphs;
-    line = next;
-  }
-  qsizetype lines = 0;
-  for (const TChunk& part : wrapped) lines += part.Lines;
-  const qsizetype added = lines - Chunks[chunk].Lines;
-  const qsizetype last = qsizetype(Chunks.size()) - 1;
-  Chunks[chunk] = wrapped.front();
-  Chunks.insert(Chunks.begin() + chunk + 1, wrapped.begin() + 1, wrapped.end());
-  TotalLines += added;
-  if (AnchorChunk > chunk) {
-    AnchorChunk += qsizetype(wrapped.size()) - 1;
-    AnchorLines += added;
-  }
-  // The last chunk is closed, so that paragraphs to come do not make it unwrapped again.
-  if (chunk == last) LastChunkParagraphs = ChunkParagraphs;
-  if (added != 0) LineCountChanged = true;
-}
-
-// Lines in sight are wrapped before they are drawn; the count changes below them only. The
-// count is taken anew at every chunk: an estimate may have been too high.
-void TConversationView::WrapLinesInSight() {
-  if (TotalLines == 0) return;
-  const qsizetype top = TopLine();
-  for (qsizetype line = top; line < std::min<qsizetype>(top + VisibleLines(), TotalLines);) {
-    LineAt(line);
-    line = AnchorLines + Chunks[AnchorChunk].Lines;
-  }
-}
-
-// The line so many lines below the one holding `offset` (above, when negative), counted
-// exactly: the chunks between them are wrapped first.
-qsizetype TConversationView::LineBeside(qsizetype offset, qsizetype lines) const {
-  for (;;) {
-    const qsizetype from = LineOfOffset(offset);
-    const qsizetype to = std::clamp<qsizetype>(from + lines, 0, TotalLines - 1);
-    if (!WrapBetween(from, to)) return to;
-  }
-}
-
-// Wraps the first chunk between two lines that is not wrapped yet; false when there is none.
-bool TConversationView::WrapBetween(qsizetype from, qsizetype to) const {
-  const qsizetype first = ChunkAtLine(std::min(from, to));
-  const qsizetype last = ChunkAtLine(std::max(from, to));
-  for (qsizetype chunk = first; chunk <= last; ++chunk) {
-    if (!Chunks[chunk].Wrapped) {
-      Wrap(chunk);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Wraps chunks from the end back until they hold a screenful.
-void TConversationView::WrapLastLines() {
-  for (qsizetype chunk = qsizetype(Chunks.size()) - 1; chunk >= 0; --chunk) {
-    Wrap(chunk);
-    if (TotalLines - LinesBefore(chunk) >= VisibleLines()) return;
-  }
-}
-
-// The width or the font has changed: every line wraps anew. The first line in sight stays
-// in sight, and the end stays followed.
-void TConversationView::Reindex() {
+// The width or the font has changed: lines are estimated anew and what is in sight is
+// wrapped. The first line in sight stays in sight, and the end stays followed.
+void TConversationView::Relayout() {
   const bool follow = AtEnd();
-  const qsizetype topOffset = TopStart;
-  Chunks.clear();
-  LastChunkParagraphs = 0;
-  Indexed = 0;
-  TotalLines = 0;
-  AnchorChunk = AnchorLines = 0;
-  IndexedWidth = AvailableWidth();
-  IndexFrom(0);
-  if (follow || TotalLines == 0) return FollowTheEnd();
-  PlaceTop(LineOfOffset(topOffset));
+  const bool measure = !FontMeasured && Conversation->size() > 0;
+  Index.SetLayout(measure ? MeasureFont() : Index.Advances(), AvailableWidth());
+  Index.Append();
+  if (follow || Index.LineCount() == 0) return FollowTheEnd();
+  PlaceTop(Index.LineOfOffset(TopStart));
 }
 
-void TConversationView::MeasureFont() {
+TLineIndex::TAdvances TConversationView::MeasureFont() {
   const QFontMetricsF metrics(font());
+  TLineIndex::TAdvances advances;
   // A character's own advance, not a laid-out one-character text: laying out 256 texts took
   // several milliseconds of every start. Laid out, a soft hyphen where the line does not break
   // and a form feed draw nothing.
   for (int byte = 0; byte < 256; ++byte) {
     const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
     const bool drawsNothing = shown == QChar::SoftHyphen || shown == u'\f';
-    Advances[byte] = drawsNothing ? 0 : qRound64(metrics.horizontalAdvance(shown) * AdvanceUnits);
+    advances[byte] =
+        drawsNothing ? 0 : qRound64(metrics.horizontalAdvance(shown) * TLineIndex::AdvanceUnits);
   }
   // A tab reaches the next tab stop: at most this far.
-  Advances['\t'] = qRound64(QTextOption().tabStopDistance() * AdvanceUnits);
-  WidestAdvance = *std::max_element(Advances.begin(), Advances.end());
-  TypicalAdvance = std::accumulate(&Advances[' '], &Advances['~'] + 1, qint64(0)) / ('~' - ' ' + 1);
+  advances['\t'] = qRound64(QTextOption().tabStopDistance() * TLineIndex::AdvanceUnits);
   LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
   FontMeasured = true;
-}
-
-qsizetype TConversationView::ChunkAtLine(qsizetype line) const {
-  const qsizetype last = static_cast<qsizetype>(Chunks.size()) - 1;
-  while (AnchorChunk < last && line >= AnchorLines + Chunks[AnchorChunk].Lines) {
-    AnchorLines += Chunks[AnchorChunk++].Lines;
-  }
-  while (AnchorChunk > 0 && line < AnchorLines) AnchorLines -= Chunks[--AnchorChunk].Lines;
-  return AnchorChunk;
-}
-
-qsizetype TConversationView::ChunkAtOffset(qsizetype offset) const {
-  const auto after = std::upper_bound(Chunks.begin(), Chunks.end(), offset,
-                                      [](qsizetype at, const TChunk& c) { return at < c.Start; });
-  return std::max<qsizetype>(after - Chunks.begin() - 1, 0);
-}
-
-qsizetype TConversationView::LinesBefore(qsizetype chunk) const {
-  while (AnchorChunk < chunk) AnchorLines += Chunks[AnchorChunk++].Lines;
-  while (AnchorChunk > chunk) AnchorLines -= Chunks[--AnchorChunk].Lines;
-  return AnchorLines;
-}
-
-// The wrapped line at a line number; its chunk is wrapped first.
-TConversationView::TLine TConversationView::LineAt(qsizetype line) const {
-  qsizetype chunk = ChunkAtLine(std::clamp<qsizetype>(line, 0, TotalLines - 1));
-  while (!Chunks[chunk].Wrapped) {
-    Wrap(chunk);
-    chunk = ChunkAtLine(std::clamp<qsizetype>(line, 0, TotalLines - 1));
-  }
-  line = std::clamp<qsizetype>(line, 0, TotalLines - 1);
-  TLine found = FirstLineOf(Chunks[chunk]);
-  for (qsizetype below = line - AnchorLines; below > 0; --below) {
-    const TLine next = NextLine(found);
-    if (next.Start < 0) break;
-    found = next;
-  }
-  return found;
-}
-
-// The first line of a paragraph.
-TConversationView::TLine TConversationView::FirstLineAt(qsizetype start) const {
-  const qsizetype end = ParagraphEnd(start);
-  return {start, WrappedLineEnd(start, end), end};
-}
-
-// A chunk may begin inside a long paragraph, whose end it keeps: finding it again would read
-// the rest of the paragraph.
-TConversationView::TLine TConversationView::FirstLineOf(const TChunk& chunk) const {
-  return {chunk.Start, WrappedLineEnd(chunk.Start, chunk.FirstParagraphEnd),
-          chunk.FirstParagraphEnd};
-}
-
-// The line below; one with a negative start after the last.
-TConversationView::TLine TConversationView::NextLine(const TLine& line) const {
-  if (line.End < line.ParagraphEnd) {
-    return {line.End, WrappedLineEnd(line.End, line.ParagraphEnd), line.ParagraphEnd};
-  }
-  const qsizetype start = NextParagraph(line.ParagraphEnd);
-  if (start >= Indexed) return {-1, -1, -1};
-  return FirstLineAt(start);
-}
-
-// The line number of a byte offset; the break after a paragraph belongs to its last line.
-qsizetype TConversationView::LineOfOffset(qsizetype offset) const {
-  if (TotalLines == 0) return 0;
-  qsizetype chunk = ChunkAtOffset(offset);
-  Wrap(chunk);
-  chunk = ChunkAtOffset(offset);
-  qsizetype line = LinesBefore(chunk);
-  for (TLine at = FirstLineOf(Chunks[chunk]);; ++line) {
-    const TLine next = NextLine(at);
-    if (next.Start < 0 || offset < next.Start) return line;
-    at = next;
-  }
+  return advances;
 }
 
 void TConversationView::UpdateScrollBar() {
-  LineCountChanged = false;
+  Index.TakeCountChanged();
   // A range that no longer holds the value moves it: that is no scroll of the user's.
   const QScopedValueRollback placing(Placing, true);
-  const qsizetype maximum = std::max<qsizetype>(TotalLines - VisibleLines(), 0);
+  const qint64 maximum = MaximumTop();
+  LinesPerScrollStep = maximum / ScrollRange + 1;
   QScrollBar& bar = *verticalScrollBar();
-  bar.setRange(0, static_cast<int>(std::min<qsizetype>(maximum, INT_MAX)));
+  bar.setRange(0, int((maximum + LinesPerScrollStep - 1) / LinesPerScrollStep));
   bar.setPageStep(VisibleLines());
   bar.setSingleStep(1);
 }
 
+qint64 TConversationView::MaximumTop() const {
+  return std::max<qint64>(Index.LineCount() - VisibleLines(), 0);
+}
+
+// The bar's end is the last first line, and only it: the view follows the end there.
+int TConversationView::ScrollValueOfLine(qint64 top) const {
+  const int end = verticalScrollBar()->maximum();
+  if (top >= MaximumTop()) return end;
+  return int(std::min<qint64>(top / LinesPerScrollStep, std::max(end - 1, 0)));
+}
+
+qint64 TConversationView::LineOfScrollValue(int value) const {
+  if (value >= verticalScrollBar()->maximum()) return MaximumTop();
+  return qint64(value) * LinesPerScrollStep;
+}
+
 int TConversationView::VisibleLines() const {
-  if (TotalLines == 0) return 1;
+  if (Index.LineCount() == 0) return 1;
   return std::max(viewport()->height() / LineHeight, 1);
 }
 
@@ -443,8 +180,8 @@ int TConversationView::AvailableWidth() const {
 
 // The first line in sight is kept as its first byte: the numbers of the lines above it change
 // as estimated paragraphs are wrapped, the text in sight does not.
-qsizetype TConversationView::TopLine() const {
-  return TotalLines == 0 ? 0 : LineOfOffset(TopStart);
+qint64 TConversationView::TopLine() const {
+  return Index.LineCount() == 0 ? 0 : Index.LineOfOffset(TopStart);
 }
 
 bool TConversationView::AtEnd() const {
@@ -483,39 +220,36 @@ std::unique_ptr<QTextLayout> TConversationView::TakeLayout(const TLine& line) {
 
 void TConversationView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (TotalLines == 0) return;
+  if (Index.LineCount() == 0) return;
   painter.setPen(palette().color(QPalette::Text));
   QTextCharFormat selected;
   selected.setBackground(palette().highlight());
   selected.setForeground(palette().highlightedText());
-  const qsizetype from = std::min(Anchor, Cursor);
-  const qsizetype to = std::max(Anchor, Cursor);
+  const qint64 from = std::min(Anchor, Cursor);
+  const qint64 to = std::max(Anchor, Cursor);
   std::vector<TDrawnLine> drawn;
-  TLine line = LineAt(TopLine());
+  TLine line = Index.LineAt(TopLine());
   for (int y = 0; line.Start >= 0 && y < viewport()->height(); y += LineHeight) {
     std::unique_ptr<QTextLayout> layout = TakeLayout(line);
     QList<QTextLayout::FormatRange> selections;
     if (to > line.Start && from < line.End) {
-      const qsizetype start = std::max(from, line.Start);
-      const qsizetype length = std::min(to, line.End) - start;
+      const qint64 start = std::max(from, line.Start);
+      const qint64 length = std::min(to, line.End) - start;
       selections.append({int(start - line.Start), int(length), selected});
     }
     layout->draw(&painter, QPointF(Margin, y), selections);
     drawn.push_back({line.Start, line.End, std::move(layout)});
-    line = NextLine(line);
+    line = Index.NextLine(line);
   }
   Drawn = std::move(drawn);
   // A line in sight was not wrapped yet (scrolled to before its paragraphs were): the scroll
   // bar takes the new count at the next frame.
-  if (LineCountChanged) ScheduleRefresh();
+  if (Index.TakeCountChanged()) ScheduleRefresh();
 }
 
 void TConversationView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  if (AvailableWidth() != IndexedWidth) {
-    Reindex();
-    return;
-  }
+  if (AvailableWidth() != Index.Width()) return Relayout();
   if (AtEnd()) return FollowTheEnd();
   PlaceTop(TopLine());
 }
@@ -525,26 +259,26 @@ void TConversationView::resizeEvent(QResizeEvent* event) {
 // exact lines from the text in sight; a longer way goes by line number.
 void TConversationView::scrollContentsBy(int, int dy) {
   viewport()->update();
-  if (Placing || TotalLines == 0) return;
+  if (Placing || Index.LineCount() == 0) return;
   QScrollBar& bar = *verticalScrollBar();
   if (bar.value() == bar.maximum()) return FollowTheEnd();
-  if (std::abs(dy) <= VisibleLines()) return PlaceTop(LineBeside(TopStart, -dy));
-  PlaceTop(bar.value());
+  if (std::abs(dy) <= VisibleLines()) return PlaceTop(Index.LineBeside(TopStart, -dy));
+  PlaceTop(LineOfScrollValue(bar.value()));
 }
 
 QString TConversationView::Text() const {
   return TextBetween(0, ShownEnd());
 }
 
-QString TConversationView::ShownLine(qsizetype line) const {
-  if (TotalLines == 0) return {};
-  const TLine shown = LineAt(line);
+QString TConversationView::ShownLine(qint64 line) const {
+  if (Index.LineCount() == 0) return {};
+  const TLine shown = Index.LineAt(line);
   return TextBetween(shown.Start, shown.End);
 }
 
-qreal TConversationView::ShownLineWidth(qsizetype line) const {
-  if (TotalLines == 0) return 0;
-  const std::unique_ptr<QTextLayout> layout = LaidOut(LineAt(line));
+qreal TConversationView::ShownLineWidth(qint64 line) const {
+  if (Index.LineCount() == 0) return 0;
+  const std::unique_ptr<QTextLayout> layout = LaidOut(Index.LineAt(line));
   return layout->lineAt(0).horizontalAdvance();
 }
 
@@ -552,7 +286,7 @@ QString TConversationView::SelectedText() const {
   return TextBetween(std::min(Anchor, Cursor), std::max(Anchor, Cursor));
 }
 
-QString TConversationView::TextBetween(qsizetype from, qsizetype to) const {
+QString TConversationView::TextBetween(qint64 from, qint64 to) const {
   QByteArray bytes = Conversation->mid(from, to - from);
   bytes.replace("\r\n", "\n").replace('\r', '\n');
   return FromCodePage(bytes);
@@ -606,12 +340,12 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
       if (whole) return MoveCursor(0, extend);
       // An empty conversation has no line to go to the start or end of.
-      if (TotalLines == 0) break;
-      return MoveCursor(LineAt(LineOfOffset(Cursor)).Start, extend);
+      if (Index.LineCount() == 0) break;
+      return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).Start, extend);
     case Qt::Key_End:
       if (whole) return MoveCursor(ShownEnd(), extend);
-      if (TotalLines == 0) break;
-      return MoveCursor(LineAt(LineOfOffset(Cursor)).End, extend);
+      if (Index.LineCount() == 0) break;
+      return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).End, extend);
     default:
       break;
   }
@@ -619,51 +353,52 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
 }
 
 // A CR LF is one step.
-qsizetype TConversationView::StepLeft(qsizetype offset) const {
+qint64 TConversationView::StepLeft(qint64 offset) const {
   const bool crLf = offset >= 2 && Data()[offset - 1] == '\n' && Data()[offset - 2] == '\r';
   return offset - (crLf ? 2 : 1);
 }
 
-qsizetype TConversationView::StepRight(qsizetype offset) const {
-  const bool crLf = offset + 1 < Indexed && Data()[offset] == '\r' && Data()[offset + 1] == '\n';
+qint64 TConversationView::StepRight(qint64 offset) const {
+  const bool crLf =
+      offset + 1 < Index.Indexed() && Data()[offset] == '\r' && Data()[offset + 1] == '\n';
   return offset + (crLf ? 2 : 1);
 }
 
-void TConversationView::MoveCursor(qsizetype offset, bool extend) {
-  Cursor = std::clamp<qsizetype>(offset, 0, ShownEnd());
+void TConversationView::MoveCursor(qint64 offset, bool extend) {
+  Cursor = std::clamp<qint64>(offset, 0, ShownEnd());
   if (!extend) Anchor = Cursor;
   ShowCursor();
   viewport()->update();
 }
 
 // Up and down keep the cursor's place across the line as near as the text allows.
-void TConversationView::MoveCursorByLines(qsizetype lines, bool extend) {
-  if (TotalLines == 0) return;
-  const qsizetype to = LineBeside(Cursor, lines);
-  const TLine line = LineAt(LineOfOffset(Cursor));
+void TConversationView::MoveCursorByLines(qint64 lines, bool extend) {
+  if (Index.LineCount() == 0) return;
+  const qint64 to = Index.LineBeside(Cursor, lines);
+  const TLine line = Index.LineAt(Index.LineOfOffset(Cursor));
   const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   const qreal x = layout->lineAt(0).cursorToX(int(Cursor - line.Start));
-  const TLine target = LineAt(to);
+  const TLine target = Index.LineAt(to);
   const std::unique_ptr<QTextLayout> targetLayout = LaidOut(target);
   MoveCursor(target.Start + targetLayout->lineAt(0).xToCursor(x), extend);
 }
 
 void TConversationView::ShowCursor() {
-  if (TotalLines == 0) return;
-  const qsizetype line = LineOfOffset(Cursor);
+  if (Index.LineCount() == 0) return;
+  const qint64 line = Index.LineOfOffset(Cursor);
   if (line < TopLine()) {
     PlaceTop(line);
   } else if (line >= TopLine() + VisibleLines()) {
-    PlaceTop(LineBeside(Cursor, 1 - VisibleLines()));
+    PlaceTop(Index.LineBeside(Cursor, 1 - VisibleLines()));
   }
 }
 
-qsizetype TConversationView::OffsetAt(const QPoint& point) const {
-  if (TotalLines == 0) return 0;
-  const qsizetype row = point.y() < 0 ? -1 : point.y() / LineHeight;
-  const qsizetype index = TopLine() + row;
-  if (index >= TotalLines) return ShownEnd();
-  const TLine line = LineAt(index);
+qint64 TConversationView::OffsetAt(const QPoint& point) const {
+  if (Index.LineCount() == 0) return 0;
+  const qint64 row = point.y() < 0 ? -1 : point.y() / LineHeight;
+  const qint64 index = TopLine() + row;
+  if (index >= Index.LineCount()) return ShownEnd();
+  const TLine line = Index.LineAt(index);
   const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   return line.Start + layout->lineAt(0).xToCursor(point.x() - Margin);
 }
@@ -725,7 +460,7 @@ void TConversationView::changeEvent(QEvent* event) {
   }
   if (event->type() == QEvent::FontChange) {
     FontMeasured = false;
-    Reindex();
+    Relayout();
   }
   // The desktop's palette reaches the view as a change of its own palette.
   const bool paletteChanged =

@@ -311,6 +311,30 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
   }
 
+  // The disk refuses the conversation's own file: every line is still kept and shown, and
+  // the user is told once, by the arrival that found the disk full.
+  void ConversationDiskFills() {
+    constexpr int Room = 64 * 1024;
+    TBoxRecorder boxes;
+    TTestCopy ann(Dir->path());
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QVERIFY(peer);
+    QTRY_VERIFY(ann.Control.Connected);
+    const TFileSizeLimit full(Room);
+    for (int line = 0; line < 40; ++line) {
+      const qsizetype shown = ann.Window.Lines.size();
+      peer->write("Bob: " + QByteArray(5000, char('a' + line % 26)));
+      QTRY_VERIFY(ann.Window.Lines.size() > shown);
+    }
+    QVERIFY(ann.Exchange.Conversation().size() > 3 * Room);
+    QCOMPARE(boxes.Texts(), QStringList{"Stream write error."});
+    QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
+    ann.Type("still here");
+    QCOMPARE(ann.Window.Lines.last(), QByteArray("Ann: still here"));
+    QCOMPARE(boxes.Texts().size(), 1);
+  }
+
  private:
   std::unique_ptr<QTemporaryDir> Dir;
 };

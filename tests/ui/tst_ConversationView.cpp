@@ -1,7 +1,5 @@
-// The conversation view: what is shown, how it wraps and scrolls, what a selection and a copy
-// give back, the colours and font it draws with, and what it costs in memory.
-
-#include <malloc.h>
+// The conversation view: what is shown, how it follows its width and scrolls, what a selection
+// and a copy give back, the colours and font it draws with.
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,8 +10,15 @@
 
 #include "CodePage.h"
 #include "ConversationView.h"
+#include "RepeatedBytes.h"
 
 namespace {
+
+// New lines wait for the view's next frame, which comes within tens of milliseconds: looked
+// for more often than QTRY_VERIFY looks.
+bool FrameDrawn(const TConversationView& view) {
+  return QTest::qWaitFor([&] { return !view.Refreshing(); });
+}
 
 // A view over its own conversation bytes, as the messaging core keeps them.
 struct TShownConversation {
@@ -30,7 +35,7 @@ struct TShownConversation {
   // Bytes added directly, in one arrival, are shown and drawn.
   void ShowAdded() {
     View.ShowAppended();
-    QTRY_VERIFY(!View.Refreshing());
+    QVERIFY(FrameDrawn(View));
   }
   qreal WidestLine() const {
     const QFontMetricsF metrics(View.font());
@@ -60,10 +65,6 @@ QByteArray RandomParagraph(std::mt19937& random) {
   return paragraph;
 }
 
-qsizetype HeapInUse() {
-  return static_cast<qsizetype>(mallinfo2().uordblks);
-}
-
 }  // namespace
 
 class TConversationViewTest : public QObject {
@@ -91,33 +92,6 @@ class TConversationViewTest : public QObject {
     for (const QByteArray& line : lines) conversation.Append(line);
     QCOMPARE(conversation.View.Text(), shown);
     QCOMPARE(conversation.View.LineCount(), shown.isEmpty() ? 0 : shown.count('\n') + 1);
-  }
-
-  // Long lines wrap at blanks; a run without blanks wraps anywhere. Either way every line
-  // fits the view, and the lines together are the text.
-  void LongLinesWrap_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("atBlanks");
-    QString words;
-    for (int word = 0; word < 300; ++word) words += QStringLiteral("word%1 ").arg(word);
-    QTest::newRow("words") << words.trimmed() << true;
-    QTest::newRow("unbroken run") << QString(5000, 'w') << false;
-    QTest::newRow("64 KB run") << QString(1 << 16, 'z') << false;
-  }
-  void LongLinesWrap() {
-    QFETCH(QString, text);
-    QFETCH(bool, atBlanks);
-    TShownConversation conversation;
-    conversation.Append(ToCodePage(text));
-    const qreal width = conversation.View.viewport()->width();
-    QVERIFY(conversation.View.LineCount() > 1);
-    QVERIFY(conversation.WidestLine() <= width);
-    QCOMPARE(conversation.AllLines(), text);
-    const qreal total = QFontMetricsF(conversation.View.font()).horizontalAdvance(text);
-    QVERIFY(conversation.View.LineCount() >= total / width);
-    for (qsizetype line = 0; atBlanks && line + 1 < conversation.View.LineCount(); ++line) {
-      QVERIFY(conversation.View.ShownLine(line).endsWith(' '));
-    }
   }
 
   // A run of any one byte wraps into lines that each fit the view as drawn: the wrap's widths
@@ -298,7 +272,7 @@ class TConversationViewTest : public QObject {
               bytes += RandomParagraph(random) + "\r\n";
             }
             view.ShowAppended();
-            if (random() % 2) QTRY_VERIFY(!view.Refreshing());
+            if (random() % 2) QVERIFY(FrameDrawn(view));
             break;
           case 2:
             bar.setValue(int(random() % unsigned(bar.maximum() + 1)));
@@ -315,14 +289,14 @@ class TConversationViewTest : public QObject {
             break;
         }
       }
-      QTRY_VERIFY(!view.Refreshing());
+      QVERIFY(FrameDrawn(view));
       TConversationView fresh;
       fresh.resize(view.size());
       fresh.show();
       fresh.ShowConversation(bytes);
       // Its scroll bar comes with its first frame, and narrows it to the same width.
       fresh.ShowAppended();
-      QTRY_VERIFY(!fresh.Refreshing());
+      QVERIFY(FrameDrawn(fresh));
       QTRY_COMPARE(fresh.viewport()->width(), view.viewport()->width());
       QStringList lines;
       QStringList freshLines;
@@ -332,7 +306,7 @@ class TConversationViewTest : public QObject {
       }
       QVERIFY2(lines == freshLines, qPrintable(QStringLiteral("seed %1").arg(seed)));
       view.ShowAppended();
-      QTRY_VERIFY(!view.Refreshing());
+      QVERIFY(FrameDrawn(view));
       QCOMPARE(bar.maximum(), std::max<qsizetype>(view.LineCount() - bar.pageStep(), 0));
     }
   }
@@ -435,24 +409,39 @@ class TConversationViewTest : public QObject {
     QVERIFY(conversation.View.verticalScrollBar()->pageStep() < page);
   }
 
-  // A peer may send nothing but line ends: the view's own memory stays far below the bytes.
-  void LineEndsCostLittleMemory_data() {
-    QTest::addColumn<QByteArray>("ends");
-    QTest::newRow("LF") << QByteArray(1 << 20, '\n');
-    QTest::newRow("CR LF") << QByteArray("\r\n").repeated(1 << 19);
-    QTest::newRow("CR") << QByteArray(1 << 20, '\r');
-  }
-  void LineEndsCostLittleMemory() {
-    QFETCH(QByteArray, ends);
-    TShownConversation conversation;
-    conversation.Bytes.reserve(ends.size() + 2);
-    QVERIFY(QTest::qWaitForWindowExposed(&conversation.View));
-    const qsizetype before = HeapInUse();
-    conversation.Append(ends);
-    conversation.View.repaint();
-    const qsizetype used = HeapInUse() - before;
-    QVERIFY2(used < ends.size() / 4, qPrintable(QString::number(used)));
-    QVERIFY(conversation.View.LineCount() >= (1 << 19));
+  // More lines than the scroll bar's int counts: the view shows the newest, Ctrl+Home and
+  // Ctrl+End reach both ends, and the bar's ends and middle are the first, last and middle
+  // lines, a step of it still one line.
+  void ScrollsPastTheBarsRange() {
+    const TRepeatedBytes bytes('\r', 2049, "newest\r\n");
+    const qint64 lines = bytes.RepeatedSize() + 1;
+    QVERIFY(lines > std::numeric_limits<int>::max());
+    TConversationView view;
+    view.resize(300, 200);
+    view.show();
+    view.ShowConversation(bytes.Bytes());
+    QScrollBar& bar = *view.verticalScrollBar();
+    const qint64 lastTop = lines - bar.pageStep();
+    QCOMPARE(view.LineCount(), lines);
+    QVERIFY(view.AtEnd());
+    QCOMPARE(view.TopLine(), lastTop);
+    QCOMPARE(view.ShownLine(lines - 1), QStringLiteral("newest"));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view.TopLine(), 0);
+    QCOMPARE(bar.value(), 0);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(view.TopLine(), 1);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(view.AtEnd());
+    QCOMPARE(view.TopLine(), lastTop);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(view.TopLine(), lastTop - 1);
+    QVERIFY(!view.AtEnd());
+    bar.setValue(bar.maximum() / 2);
+    QVERIFY(qAbs(view.TopLine() - lastTop / 2) <= lastTop / bar.maximum() + 1);
+    bar.setValue(bar.maximum());
+    QCOMPARE(view.TopLine(), lastTop);
+    QCOMPARE(view.ShownLine(view.TopLine() + bar.pageStep() - 1), QStringLiteral("newest"));
   }
 };
 

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+// Where the lines of the conversation begin and end as shown: the text between breaks (CR LF,
+// CR or LF) is a paragraph, and a paragraph wider than the width wraps by a greedy rule, at
+// the last blank that fits, or anywhere in a run without one; blanks may hang past the edge.
+// Widths come from a table of the 256 code-page bytes' advances in 64ths of a pixel, so the
+// index needs no font.
+//
+// Paragraphs are indexed in chunks of about 4 KB or 256 paragraphs (runs of empty ones count
+// by their bytes): a chunk's first byte, its paragraphs and its longest one, which do not
+// depend on the width, and its lines, estimated until the chunk is wrapped. A new width or
+// new advances estimate the lines again from what the index kept, without reading the bytes,
+// block by block (512 chunks), so that the cost of a resize hardly grows with the length; a
+// chunk is wrapped exactly only when a line of it is wanted.
+// Counts are 64-bit. The bytes are read through the pointer given, at each use: the
+// conversation may move its block whenever it grows.
+class TLineIndex {
+ public:
+  static constexpr int AdvanceUnits = 64;
+  using TAdvances = std::array<qint64, 256>;
+
+  // A wrapped line: its bytes without the break, and the end of its paragraph.
+  struct TLine {
+    qint64 Start;
+    qint64 End;
+    qint64 ParagraphEnd;
+  };
+
+  TLineIndex();
+
+  // The bytes indexed from now on, none indexed yet. They only ever grow at their end.
+  void SetBytes(const QByteArray* bytes);
+  // The advances and the width in pixels that lines wrap to.
+  void SetLayout(const TAdvances& advances, int width);
+  const TAdvances& Advances() const { return AdvanceTable; }
+  int Width() const { return WidthPixels; }
+  // Indexes the paragraphs that the bytes have gained; one that has no break yet waits.
+  void Append();
+  // The end of the paragraphs indexed, breaks included.
+  qint64 Indexed() const { return IndexedEnd; }
+
+  // Lines in all, exact for the chunks wrapped and estimated for the rest.
+  qint64 LineCount() const { return TotalLines; }
+  // The line at a line number (clamped to the lines there are), with its chunk wrapped; one
+  // with a negative start while there are none.
+  TLine LineAt(qint64 line) const;
+  // The line below; one with a negative start after the last.
+  TLine NextLine(const TLine& line) const;
+  // The number of the line that holds a byte; the break after a paragraph belongs to its
+  // last line.
+  qint64 LineOfOffset(qint64 offset) const;
+  // The line so many lines below the one that holds a byte (above, when negative), counted
+  // exactly: the chunks between them are wrapped first.
+  qint64 LineBeside(qint64 offset, qint64 lines) const;
+  // Wraps what a view from this line on shows, so many lines.
+  void WrapLines(qint64 first, qint64 count) const;
+  // Wraps chunks from the end back until they hold so many lines.
+  void WrapLastLines(qint64 count) const;
+  // Whether wrapping changed the count since the last call.
+  bool TakeCountChanged() const;
+
+  // Offsets in the text as shown, where every break is one character (a CR LF too), against
+  // byte offsets; each costs a search among the chunks and a walk within one.
+  qint64 CharacterOfOffset(qint64 offset) const;
+  qint64 OffsetOfCharacter(qint64 character) const;
+
+ private:
+  struct TChunk {
+    qint64 Start;
+    // The end of the paragraph that holds the first byte.
+    qint64 FirstParagraphEnd;
+    // CR LF pairs before the chunk.
+    qint64 CrLfBefore;
+    // Exact once the chunk is wrapped, estimated before.
+    qint64 Lines : 63;
+    bool Wrapped : 1;
+    // The paragraphs that begin in the chunk: how many, and the bytes of the longest (at most
+    // what 32 bits hold). Neither depends on the width.
+    quint32 Paragraphs;
+    quint32 Longest;
+  };
+  // A wrapped chunk longer than a chunk's worth of bytes is found again from its parts, each
+  // beginning at a wrapped line of the layout in use.
+  struct TPart {
+    qint64 Start;
+    qint64 FirstParagraphEnd;
+    // Lines of the chunk before the part.
+    qint64 LinesBefore;
+  };
+  // So many chunks make a block, whose lines are summed: a lookup crosses blocks, then the
+  // chunks of one. A new layout estimates each block as a whole, and its chunks once the block
+  // is reached.
+  static constexpr qsizetype BlockChunks = 512;
+  struct TBlock {
+    qint64 Lines;
+    qint64 Paragraphs;
+    quint32 Longest;
+    // The layout its chunks' counts were made for.
+    quint32 Layout;
+  };
+  struct TFound {
+    qsizetype Chunk;
+    qint64 LinesBefore;
+  };
+
+  const char* Data() const { return Bytes->constData(); }
+  qint64 Size() const { return Bytes->size(); }
+  qint64 ParagraphEnd(qint64 start) const;
+  qint64 NextParagraph(qint64 paragraphEnd) const;
+  qint64 WrappedLineEnd(qint64 start, qint64 paragraphEnd) const;
+  bool SurelyFits(qint64 length) const;
+  qint64 EstimatedLines(qint64 length) const;
+  qint64 EstimatedLines(qint64 paragraphs, qint64 bytes, qint64 longest) const;
+  qint64 ChunkEnd(qsizetype chunk) const;
+  void OpenChunk(qint64 at, qint64 end, bool inRun);
+  void AddParagraphs(qint64 paragraphs, qint64 length, qint64 lines);
+  void AppendBreakRun(qint64& at);
+  struct TBreakRun {
+    qint64 Paragraphs;
+    qint64 Width;
+  };
+  TBreakRun BreakRun(qint64 at, qint64 end) const;
+  qint64 CrossEmptyLines(TLine& line, qint64 most, qint64 notPast) const;
+  void Reestimate();
+  qint64 BlockEnd(qsizetype block) const;
+  void Refresh(qsizetype block) const;
+  void AddLines(qsizetype block, qint64 added) const;
+  void Wrap(qsizetype chunk) const;
+  void MoveAnchor(qsizetype block) const;
+  TFound FindLine(qint64 line) const;
+  qsizetype ChunkAtOffset(qint64 offset) const;
+  qint64 LinesBefore(qsizetype chunk) const;
+  TPart PartAt(qsizetype chunk, qint64 line, qint64 offset) const;
+  TLine FirstLineAt(qint64 start) const;
+  TLine FirstLineOf(const TPart& part) const;
+  bool WrapBetween(qint64 from, qint64 to) const;
+  qint64 CrLfPairsBetween(qint64 from, qint64 to) const;
+
+  static const QByteArray NoBytes;
+  const QByteArray* Bytes = &NoBytes;
+  TAdvances AdvanceTable{};
+  qint64 WidestAdvance = 0;
+  qint64 TypicalAdvance = 0;
+  int WidthPixels = 1;
+  // The index is wrapped lazily, also while answering what a line holds.
+  mutable std::vector<TChunk> Chunks;
+  mutable std::vector<TBlock> Blocks;
+  mutable std::unordered_map<qsizetype, std::vector<TPart>> Parts;
+  quint32 Layout = 0;
+  // Paragraphs join the last chunk until it is full or has been wrapped.
+  mutable bool LastChunkOpen = false;
+  qint64 IndexedEnd = 0;
+  qint64 CrLfPairs = 0;
+  mutable qint64 TotalLines = 0;
+  mutable bool CountChanged = false;
+  // The last block found and the lines before it: scrolling moves it a little at a time.
+  mutable qsizetype AnchorBlock = 0;
+  mutable qint64 AnchorLines = 0;
+  // The chunk found last and the lines before it, until a count changes.
+  mutable TFound Found{-1, 0};
+};
