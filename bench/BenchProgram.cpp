@@ -4,7 +4,6 @@
 
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
-#include "Favourites.h"
 #include "Sockets.h"
 
 namespace {
@@ -25,18 +24,10 @@ void PrepareProcessAsTheProgram() {
 }
 
 TBenchProgram::TBenchProgram(const QString& executablePath)
-    : Held(HoldAsAtStart()),
-      ChatForm(executablePath),
-      FormSettings(ChatForm, ChatForm.SettingsPath(), &ChatForm),
-      FormConnect(FavouritesFilePath(executablePath), &ChatForm),
-      FormAbout(&ChatForm) {
-  ChatForm.FormSettings = &FormSettings;
-  ChatForm.FormConnect = &FormConnect;
-  ChatForm.FormAbout = &FormAbout;
-}
+    : Held(HoldAsAtStart()), Windows(executablePath) {}
 
 void TBenchProgram::Show() {
-  ChatForm.show();
+  Windows.ChatForm().show();
   ReleaseHeldErrors();
 }
 

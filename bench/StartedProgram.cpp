@@ -12,14 +12,14 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(DesktopEntryName);
   TBenchProgram program(QCoreApplication::applicationFilePath());
 
-  TServerSocket& server = program.ChatForm.Core.Control.ServerSocket;
+  TServerSocket& server = program.ChatForm().CoreForTests().PartsForTests().Control.ServerSocket;
   const auto accept = server.OnAccept;
   bool accepted = false;
   server.OnAccept = [&](TSocketConnection& socket) {
     accept(socket);
     if (!std::exchange(accepted, true)) Report("accepted");
   };
-  TConversationView& view = *program.ChatForm.Memo2;
+  TConversationView& view = *program.ChatForm().findChild<TConversationView*>("Memo2");
   bool drawn = false;
   application.FrameBegins = [&](QWidget* widget) {
     return !drawn && widget == view.viewport() && view.LineCount() > 0;

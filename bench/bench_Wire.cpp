@@ -89,8 +89,9 @@ struct TRunningCopy {
     Program = std::make_unique<TBenchProgram>(Dir.filePath("parlvox"));
     Program->Show();
   }
-  TChatForm& Form() const { return Program->ChatForm; }
-  const QByteArray& Conversation() const { return Form().Core.Exchange.Conversation(); }
+  TChatForm& Form() const { return Program->ChatForm(); }
+  const QByteArray& Conversation() const { return Form().CoreForTests().Conversation(); }
+  TConversationView* View() const { return Form().findChild<TConversationView*>("Memo2"); }
 
   QTemporaryDir Dir;
   quint16 Port;
@@ -182,7 +183,7 @@ double RawReader(const TExecutables& programs, qint64 total, qint64 piece, bool 
 
 // Counts the bytes each read takes into the conversation (the read and its CR LF).
 void CountReceived(TRunningCopy& copy, qint64& received) {
-  TServerSocket& server = copy.Form().Core.Control.ServerSocket;
+  TServerSocket& server = copy.Form().CoreForTests().PartsForTests().Control.ServerSocket;
   const auto read = server.OnClientRead;
   server.OnClientRead = [&copy, &received, read](TSocketConnection& socket) {
     const qsizetype before = copy.Conversation().size();
@@ -194,7 +195,7 @@ void CountReceived(TRunningCopy& copy, qint64& received) {
 // Waits for the first frame of the view that begins once `ready` holds and shows the last
 // line; returns when it ended.
 qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& ready) {
-  TConversationView& view = *copy.Form().Memo2;
+  TConversationView& view = *copy.View();
   std::optional<qint64> drawn;
   Application().FrameBegins = [&](QWidget* widget) { return widget == view.viewport() && ready(); };
   Application().FrameDrawn = [&](QWidget*) {
@@ -213,7 +214,7 @@ double IntoTheProgram(const TExecutables& programs, qint64 total, qint64 piece, 
   const qint64 start = NowNanoseconds();
   TStreamingPeer peer(programs.Peer, copy.Port, total, piece);
   const qint64 drawn = AwaitFrameShowingTheEnd(copy, [&] { return received >= total; });
-  copy.Form().Core.Control.CloseSockets();
+  copy.Form().CoreForTests().CloseSockets();
   return MegabytesPerSecond(total, drawn - start);
 }
 
@@ -266,7 +267,7 @@ double ShortLineMicros(const TExecutables& programs, qint64 before) {
   std::vector<double> micros;
   for (int line = 0; line < 100; ++line) {
     // What came before is drawn, so that each line is timed alone.
-    WaitUntil([&] { return !copy.Form().Memo2->Refreshing(); });
+    WaitUntil([&] { return !copy.View()->Refreshing(); });
     QCoreApplication::processEvents();
     const qsizetype seen = copy.Conversation().size();
     const qint64 start = NowNanoseconds();
@@ -276,7 +277,7 @@ double ShortLineMicros(const TExecutables& programs, qint64 before) {
         AwaitFrameShowingTheEnd(copy, [&] { return copy.Conversation().size() > seen; });
     micros.push_back(double(drawn - start) / 1e3);
   }
-  copy.Form().Core.Control.CloseSockets();
+  copy.Form().CoreForTests().CloseSockets();
   return Percentiles(micros).Median;
 }
 
@@ -412,7 +413,7 @@ void RoundTrip() {
   const TPercentiles raw = RawRoundTrips();
   TRunningCopy copy(false);
   TThreadedPeer peer(copy.Port);
-  WaitUntil([&] { return copy.Form().Core.Control.ServerSide; });
+  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
   qsizetype seen = 0;
   const TPercentiles program = RoundTrips(
       peer,
@@ -421,7 +422,7 @@ void RoundTrip() {
         seen = copy.Conversation().size();
         return true;
       },
-      *copy.Form().Edit1, 11);
+      *copy.Form().findChild<QLineEdit*>("Edit1"), 11);
   std::printf(
       "\n2. Round trip, a line each way, answered by Enter in the input line (us; limit: a raw "
       "echo answering by Enter in a line edit)\n");
