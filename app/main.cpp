@@ -6,11 +6,13 @@
 
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
+#include "Memory.h"
 #include "Sockets.h"
 #include "VersionText.h"
 #include "Windows.h"
 
 int main(int argc, char** argv) {
+  ReturnLargeBlocks();
   RaiseDescriptorLimit();
   BoundNameLookups();
   // Qt's own pickers would remember folders and custom colours in a settings file of the

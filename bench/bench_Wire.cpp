@@ -5,6 +5,7 @@
 //
 // Usage: parlvox_bench_wire <bench program> <minimal window> <peer>
 //        [idle seconds] [MB to receive] [figures to measure, e.g. "24"]
+// (It runs itself as `parlvox_bench_wire --memory <case>` for the memory figures.)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -41,6 +42,7 @@
 
 #include "BenchProgram.h"
 #include "FrameWatch.h"
+#include "Memory.h"
 #include "PlainSocket.h"
 
 namespace {
@@ -75,17 +77,23 @@ quint16 FreePort() {
   return probe.serverPort();
 }
 
-void WriteSettings(const QString& dir, quint16 port, bool log) {
+// The settings, and as many more bytes of lines in a section of their own as asked.
+void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes = 0) {
   QFile file(dir + "/parlvox.ini");
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
   file.write("[Parlvox]\r\nThisName=Bench\r\nPort=" + QByteArray::number(port) +
-             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n");
+             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n[More]\r\n");
+  QByteArray lines;
+  for (qint64 line = 0; lines.size() < std::min(moreBytes, Megabyte); ++line) {
+    lines += "Key" + QByteArray::number(line) + "=a value of some length for the key\r\n";
+  }
+  for (qint64 written = 0; written < moreBytes; written += lines.size()) file.write(lines);
 }
 
 // The program's windows in this process, in a folder of their own, shown.
 struct TRunningCopy {
-  explicit TRunningCopy(bool log) : Port(FreePort()) {
-    WriteSettings(Dir.path(), Port, log);
+  explicit TRunningCopy(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
+    WriteSettings(Dir.path(), Port, log, moreSettingsBytes);
     Program = std::make_unique<TBenchProgram>(Dir.filePath("parlvox"));
     Program->Show();
   }
@@ -607,11 +615,80 @@ void Idle(const TExecutables& programs, int seconds) {
   std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
 }
 
+// This process's resident memory in MB.
+double ResidentMegabytes() {
+  QFile status("/proc/self/statm");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = status.readAll().split(' ');
+  return fields.size() > 1 ? double(fields[1].toLongLong() * sysconf(_SC_PAGESIZE)) / Megabyte : 0;
+}
+
+// A main window that sends pasted lines of a megabyte to a peer that reads them all.
+void PasteLines(int lines) {
+  TRunningCopy copy(false);
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, copy.Port);
+  if (!peer.waitForConnected(5000)) qFatal("cannot connect");
+  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
+  QLineEdit* edit1 = copy.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"));
+  qint64 received = 0;
+  QObject::connect(&peer, &QTcpSocket::readyRead, [&] { received += peer.readAll().size(); });
+  PollUntil([] { return true; });
+  const double before = ResidentMegabytes();
+  const QByteArray prefix = "Bench: ";
+  for (int line = 0; line < lines; ++line) {
+    edit1->setText(QString(Megabyte, QChar('a' + line % 26)));
+    // Shown before it is sent, as a pasted line is.
+    edit1->repaint();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit1, &enter);
+    WaitUntil([&] { return received >= (line + 1) * (prefix.size() + Megabyte); });
+  }
+  std::printf("%10d %10.0f %10.0f %7.2fx\n", lines, before, ResidentMegabytes(),
+              ResidentMegabytes() / before);
+}
+
+// A main window whose settings file holds a further 200 MB of lines of another section.
+void LargeSettingsFile() {
+  const double before = ResidentMegabytes();
+  TRunningCopy copy(false, 200 * Megabyte);
+  PollUntil([] { return true; });
+  std::printf("%10s %10.0f %10.0f %7.2fx\n", "200 MB ini", before, ResidentMegabytes(),
+              ResidentMegabytes() / before);
+}
+
+// Each case in a process of its own, as the program starts: its allocator set up first.
+int MeasureMemory(const QByteArray& which, int argc, char** argv) {
+  ReturnLargeBlocks();
+  TFrameWatchApplication application(argc, argv);
+  if (which == "ini") {
+    LargeSettingsFile();
+  } else {
+    PasteLines(which.toInt());
+  }
+  return 0;
+}
+
+void Memory(const QString& self) {
+  std::printf(
+      "\n5. Resident memory (MB) after the program sent pasted 1 MB lines, or read a large "
+      "settings file (limit: resident before)\n");
+  std::printf("%10s %10s %10s %8s\n", "case", "before", "after", "ratio");
+  for (const char* which : {"1", "10", "ini"}) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(self, {"--memory", which});
+    child.waitForFinished(-1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless a platform is asked for (xcb under an X server, as a desktop runs it).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && QByteArray(argv[1]) == "--memory") return MeasureMemory(argv[2], argc, argv);
   PrepareProcessAsTheProgram();
   TFrameWatchApplication application(argc, argv);
   if (argc < 4) {
@@ -626,7 +703,7 @@ int main(int argc, char** argv) {
   const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 30;
   const qint64 megabytes = argc > 5 ? std::atoi(argv[5]) : 100;
   // Which figures to measure, by number ("24" for the round trip and idle); all by default.
-  const QByteArray figures = argc > 6 ? QByteArray(argv[6]) : QByteArray("1234");
+  const QByteArray figures = argc > 6 ? QByteArray(argv[6]) : QByteArray("12345");
   if (figures.contains('1')) {
     Receive(programs, megabytes * Megabyte);
     ShortLine(programs, megabytes * Megabyte);
@@ -634,6 +711,7 @@ int main(int argc, char** argv) {
   if (figures.contains('2')) RoundTrip();
   if (figures.contains('3')) StartUp(programs);
   if (figures.contains('4')) Idle(programs, idleSeconds);
+  if (figures.contains('5')) Memory(QCoreApplication::applicationFilePath());
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("\nThis run's peak resident: %ld MB\n", usage.ru_maxrss / 1024);

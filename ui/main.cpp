@@ -19,6 +19,7 @@
 #include "Keys.h"
 #include "ModalSeam.h"
 #include "Settings.h"
+#include "Termination.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int ToolTipHidePause = 10000;
 
-// Exit waits no longer than this for the last bytes to leave.
+// Every way out waits no longer than this for the last bytes to leave.
 constexpr int ExitSendMilliseconds = 2000;
 
 // Panel 0 takes up every change of the window's width: it is the outer width less this.
@@ -71,11 +72,15 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   SetUpControls();
   WireControls();
   TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  // The desktop's logout and the session's end leave like Exit.
+  OnTerminationSignal([this] { ToolButton7Click(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
   Core.StartTimer();
   RunHandler([this] { FormCreate(); });
 }
 
 TChatForm::~TChatForm() {
+  OnTerminationSignal({});
   TApplicationTitle::SetShower({});
 }
 
@@ -159,11 +164,17 @@ void TChatForm::ShowUserName() {
 }
 
 void TChatForm::ToolButton7Click() {
-  Core.CloseSockets();
+  HandOverConnections();
   close();
-  // Lines typed last are still on their way to a slow peer.
-  FinishShutConnections(ExitSendMilliseconds);
   qApp->quit();
+}
+
+// Lines typed last may still be on their way to a slow peer: they get a bounded time, and
+// a connection that cannot take them is reset, so that its peer sees the loss.
+void TChatForm::HandOverConnections() {
+  if (std::exchange(HandedOver, true)) return;
+  Core.CloseSockets();
+  FinishShutConnections(ExitSendMilliseconds);
 }
 
 void TChatForm::Testsound() {
@@ -400,7 +411,9 @@ void TChatForm::FormResize() {
   }
 }
 
+// The title bar, the window manager and the keyboard close the window as Exit does.
 void TChatForm::closeEvent(QCloseEvent* event) {
+  HandOverConnections();
   event->accept();
 }
 

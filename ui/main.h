@@ -39,6 +39,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
 
   // Reads appearance and port from the settings file and starts listening.
   void FormCreate();
+  // Exit: every connection handed over, then the window closed and the program ended.
   void ToolButton7Click();
   // Opens the About box.
   void StatusBarClick();
@@ -105,6 +106,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ShowHint(QAbstractButton* button, const QString& hint, QKeyCombination keys);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
+  // Closes every connection, giving the bytes still queued a bounded time; once only.
+  void HandOverConnections();
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
@@ -120,6 +123,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   QString SettingsFile;
   QString Caption;
   bool ShownBefore = false;
+  bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.
   bool ToolButton1Held = false;
   // The hint each state button was last given by the tick, before its keys were added.

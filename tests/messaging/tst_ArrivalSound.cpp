@@ -72,7 +72,8 @@ class TArrivalSoundTest : public QObject {
   }
 
   // A sound file that cannot be opened is reported at every arrival, muted too, after the
-  // line is shown and logged; while its box is open the same error opens no second box.
+  // line is shown and logged; while its box is open, and right after it was closed, the same
+  // error opens no second box.
   void BadSoundFileIsReportedOnce_data() {
     QTest::addColumn<bool>("muted");
     QTest::newRow("sound on") << false;
@@ -94,8 +95,11 @@ class TArrivalSoundTest : public QObject {
     QCOMPARE(boxes.Boxes.size(), 1);
     QVERIFY2(boxes.Texts()[0].contains("missing.wav"), qPrintable(boxes.Texts()[0]));
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Bob: one\r\nBob: two\r\n"));
+    // Right after the box was closed the same error shows none; it still ends its handler.
     Arrive("Bob: three");
-    QCOMPARE(boxes.Boxes.size(), 2);
+    QCOMPARE(boxes.Boxes.size(), 1);
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")),
+             QByteArray("Bob: one\r\nBob: two\r\nBob: three\r\n"));
   }
 
   // The try-out plays even while muted; with no sound file it says why.

@@ -53,7 +53,8 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
   }
 
-  // A peer that connects and resets at once: the reset is reported, then the link ends.
+  // A peer that connects and resets at once: the reset is reported, then the link ends. The
+  // same reset again right after the box was closed ends its link without a box.
   void PeerResetsAtOnce() {
     TBoxRecorder boxes;
     TTestCopy copy(Dir->path());
@@ -64,8 +65,8 @@ class TConnectionControlTest : public QObject {
       ResetConnection(*peer);
     }
     QTRY_COMPARE(boxes.Texts(),
-                 QStringList(5, QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)));
-    QVERIFY(copy.Control.ServerSocket.Connections().empty());
+                 QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+    QTRY_VERIFY(copy.Control.ServerSocket.Connections().empty());
     QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);

@@ -4,11 +4,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "ChatFormCopy.h"
@@ -55,7 +58,8 @@ class TChatFormTest : public QObject {
   void ExitClosesSockets_data();
   void ExitClosesSockets();
   void ExitSendsWhatThePeerTakes();
-  void ExitResetsWhatCannotLeave();
+  void EveryWayOutResetsWhatCannotLeave_data();
+  void EveryWayOutResetsWhatCannotLeave();
   void ReceivedTextIsPlain_data();
   void ReceivedTextIsPlain();
   void LineTypedDuringAStreamGoesOut();
@@ -301,17 +305,57 @@ void TChatFormTest::ExitSendsWhatThePeerTakes() {
   QCOMPARE(peer->error(), QAbstractSocket::RemoteHostClosedError);
 }
 
-// A peer that does not read while Exit waits sees its connection break once it reads, never
-// an orderly end after part of the bytes.
-void TChatFormTest::ExitResetsWhatCannotLeave() {
+// The ways out of the program: each hands the connections over as Exit does.
+enum class TWayOut { Exit, TitleBar, TerminationSignal, SessionEnd };
+Q_DECLARE_METATYPE(TWayOut)
+
+void TChatFormTest::EveryWayOutResetsWhatCannotLeave_data() {
+  QTest::addColumn<TWayOut>("wayOut");
+  QTest::newRow("Exit") << TWayOut::Exit;
+  // What the window manager's close (the title bar, Alt+F4) comes to.
+  QTest::newRow("title bar") << TWayOut::TitleBar;
+  QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
+  QTest::newRow("session's end") << TWayOut::SessionEnd;
+}
+
+// Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
+// the peer sees its connection break once it reads, never an orderly end after part of the
+// bytes.
+void TChatFormTest::EveryWayOutResetsWhatCannotLeave() {
+  QFETCH(TWayOut, wayOut);
+  constexpr int Lines = 8;
+  constexpr qsizetype LineSize = 1024 * 1024;
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
   THighPeers peer(1, 0);
   peer.Connect(0, form.CoreForTests().ListeningPort());
   QTRY_VERIFY(form.CoreForTests().ServerSide());
-  const qsizetype size = 10 * 1024 * 1024;
-  form.CoreForTests().SendingConnection()->SendText(QByteArray(size, 's'));
-  QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+  qsizetype sent = 0;
+  for (int line = 0; line < Lines; ++line) {
+    Edit1Of(form)->setText(QString(LineSize, QChar('a' + line)));
+    QTest::keyClick(Edit1Of(form), Qt::Key_Return);
+    sent += LineSize + 2;
+  }
+  QVERIFY(form.CoreForTests().SendingConnection()->HasUnsentBytes());
+
+  switch (wayOut) {
+    case TWayOut::Exit:
+      QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+      break;
+    case TWayOut::TitleBar:
+      QVERIFY(form.close());
+      break;
+    case TWayOut::TerminationSignal:
+      QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+      QTRY_VERIFY(!form.isVisible());
+      break;
+    case TWayOut::SessionEnd:
+      // The session manager's end comes as the application's quit.
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      qApp->exec();
+      break;
+  }
+  QVERIFY(!form.CoreForTests().Listening());
 
   qsizetype received = 0;
   int error = 0;
@@ -328,7 +372,7 @@ void TChatFormTest::ExitResetsWhatCannotLeave() {
     break;
   }
   QCOMPARE(error, ECONNRESET);
-  QVERIFY(received < size);
+  QVERIFY(received < sent);
 }
 
 void TChatFormTest::ReceivedTextIsPlain_data() {
