@@ -39,7 +39,6 @@ TConversationView::TConversationView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setCursor(Qt::IBeamCursor);
   Refresh.setSingleShot(true);
-  Refresh.setInterval(RefreshMilliseconds);
   connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
   ApplyColours();
   Relayout();
@@ -66,13 +65,18 @@ void TConversationView::ShowAppended() {
   ScheduleRefresh();
 }
 
+// The first arrival after a quiet while is drawn at the next turn of the event loop; those
+// that follow it closely wait for the rest of the frame time, so a burst is drawn at most once
+// a frame.
 void TConversationView::ScheduleRefresh() {
   if (Refresh.isActive()) return;
   FollowOnRefresh = AtEnd();
-  Refresh.start();
+  const qint64 since = SinceRefresh.isValid() ? SinceRefresh.elapsed() : RefreshMilliseconds;
+  Refresh.start(int(std::max<qint64>(0, RefreshMilliseconds - since)));
 }
 
 void TConversationView::ShowNewLines() {
+  SinceRefresh.start();
   if (FollowOnRefresh) return FollowTheEnd();
   KeepTopInPlace();
 }
