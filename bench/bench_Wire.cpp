@@ -258,6 +258,9 @@ TPercentiles Percentiles(std::vector<double> samples) {
 
 // What one short line costs from the peer's send until the view has drawn it, once the
 // conversation holds `before` bytes already: it must not grow with them.
+// Longer than the view's frame time, far shorter than typing a line takes.
+constexpr qint64 PauseBetweenLinesNanoseconds = 50'000'000;
+
 double ShortLineMicros(const TExecutables& programs, qint64 before) {
   TRunningCopy copy(false);
   qint64 received = 0;
@@ -274,8 +277,11 @@ double ShortLineMicros(const TExecutables& programs, qint64 before) {
   peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   std::vector<double> micros;
   for (int line = 0; line < 100; ++line) {
-    // What came before is drawn, so that each line is timed alone.
+    // What came before is drawn, and a pause follows as between two lines a person types, so
+    // that each line is timed alone, not as part of a burst the view draws once a frame.
     WaitUntil([&] { return !copy.View()->Refreshing(); });
+    const qint64 pauseEnds = NowNanoseconds() + PauseBetweenLinesNanoseconds;
+    PollUntil([&] { return NowNanoseconds() >= pauseEnds; });
     QCoreApplication::processEvents();
     const qsizetype seen = copy.Conversation().size();
     const qint64 start = NowNanoseconds();
