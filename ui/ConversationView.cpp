@@ -57,7 +57,7 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
 
 void TConversationView::ShowAppended() {
   // A font is measured once there are lines to measure: a window sets several fonts before
-  // the one it shows, and loading each took milliseconds of the start.
+  // the one it shows, and only the last one's measures are ever needed.
   if (!FontMeasured && Conversation->size() > Index.Indexed()) {
     Index.SetLayout(MeasureFont(), AvailableWidth());
   }
@@ -129,9 +129,9 @@ void TConversationView::Relayout() {
 TLineIndex::TAdvances TConversationView::MeasureFont() {
   const QFontMetricsF metrics(font());
   TLineIndex::TAdvances advances;
-  // A character's own advance, not a laid-out one-character text: laying out 256 texts took
-  // several milliseconds of every start. Laid out, a soft hyphen where the line does not break
-  // and a form feed draw nothing.
+  // A character's own advance, not a laid-out one-character text, which would cost a layout
+  // per byte value at every start. Laid out, a soft hyphen where the line does not break and a
+  // form feed draw nothing.
   for (int byte = 0; byte < 256; ++byte) {
     const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
     const bool drawsNothing = shown == QChar::SoftHyphen || shown == u'\f';
