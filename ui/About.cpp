@@ -40,7 +40,6 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 
   // Every label is as wide as its text; the designed heights stay.
   for (QLabel* label : labels) FitLabelToText(*label);
-  DrawIcon();
 }
 
 void TFormAbout::FormCreate() {
@@ -92,7 +91,7 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
 void TFormAbout::showEvent(QShowEvent* event) {
   // Qt's own placing leaves room for a frame that this box does not have.
   if (!testAttribute(Qt::WA_Moved)) CentreOverParent();
-  // Drawn again for the screen it now shows on, which may be denser.
+  // Drawn for the screen it now shows on, which may be denser.
   DrawIcon();
   QDialog::showEvent(event);
 }

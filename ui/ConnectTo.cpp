@@ -46,9 +46,8 @@ void TFormConnect::FormCreate() {
   for (const QByteArray& computer : LoadFavoriteComputers(FavouritesPath)) {
     ListBox->addItem(FromCodePage(computer));
   }
-  const QPixmap globe = StoredPicture(GlobePicture, 32);
-  Image->setPixmap(globe);
-  setWindowIcon(QIcon(globe));
+  // The picture is drawn when the dialog shows, for the density of its screen.
+  setWindowIcon(StoredIcon(GlobePicture));
 }
 
 std::optional<QByteArray> TFormConnect::SelectedComputer() const {
@@ -107,6 +106,11 @@ void TFormConnect::keyPressEvent(QKeyEvent* event) {
   // Enter that no focused button took (in the edit box or the list) presses no button.
   if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) return;
   QDialog::keyPressEvent(event);
+}
+
+void TFormConnect::showEvent(QShowEvent* event) {
+  Image->setPixmap(StoredPicture(GlobePicture, 32, devicePixelRatioF()));
+  QDialog::showEvent(event);
 }
 
 void TFormConnect::hideEvent(QHideEvent* event) {

@@ -1,6 +1,7 @@
 #include "ImageList.h"
 
 #include <QString>
+#include <limits>
 
 #include "Pictures.h"
 
@@ -20,7 +21,7 @@ constexpr const char* SlotFiles[ImageSlotCount] = {
 
 TImageList::TImageList() {
   for (int slot = 0; slot < ImageSlotCount; ++slot) {
-    Pictures[slot] = QIcon(QString::fromLatin1(SlotFiles[slot]));
+    Pictures[slot] = StoredIcon(QString::fromLatin1(SlotFiles[slot]));
   }
 }
 
@@ -29,12 +30,9 @@ const QIcon& TImageList::Picture(TImageSlot slot) const {
 }
 
 QIcon ProgramIcon() {
-  // The desktop picks the size it needs in its own pixels; the small one is drawn for its
-  // size, the others are the large picture at the size asked for.
-  QIcon icon;
-  icon.addPixmap(StoredPicture(QStringLiteral(":/images/parlvox-16.svg"), 16, 1.0));
-  for (const int pixels : {32, 48, 64, 128}) {
-    icon.addPixmap(StoredPicture(ProgramPicture, pixels, 1.0));
-  }
-  return icon;
+  // The desktop picks the sizes it needs in its own pixels: the small picture is designed
+  // for 16 pixels, the large one draws every size above.
+  return StoredIcon({{QStringLiteral(":/images/parlvox-16.svg"), 16},
+                     {ProgramPicture, std::numeric_limits<int>::max()}},
+                    {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}});
 }

@@ -6,7 +6,7 @@
 #include "ChatWindow.h"
 
 // The toolbar's pictures, one per slot, drawn from the program's own SVG files so that
-// they are sharp at every size and screen density.
+// they are sharp at every size and screen density; each is drawn when first shown.
 class TImageList {
  public:
   TImageList();
@@ -17,5 +17,5 @@ class TImageList {
   std::array<QIcon, ImageSlotCount> Pictures;
 };
 
-// The program's own icon, at 32 x 32 and 16 x 16.
+// The program's own icon, offered at 16, 32, 48, 64 and 128 pixels and drawn at those shown.
 QIcon ProgramIcon();
