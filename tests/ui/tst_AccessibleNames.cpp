@@ -34,6 +34,16 @@ class TAccessibleNamesTest : public QObject {
     QCOMPARE(window->text(QAccessible::Name), Copy->Form->windowTitle());
   }
 
+  // The band that holds the input line is a panel inside the window, not a second frame.
+  void InputLineBandIsAPanel() {
+    QAccessibleInterface* band = QAccessible::queryAccessibleInterface(Copy->Form->Panel2);
+    QVERIFY(band);
+    QCOMPARE(band->role(), QAccessible::Pane);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(Copy->Form->Edit1);
+    QVERIFY(line);
+    QCOMPARE(line->parent()->object(), Copy->Form->Panel2);
+  }
+
   void ControlsHaveNames_data() {
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<QByteArray>("control");

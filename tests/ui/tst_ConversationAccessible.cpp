@@ -131,8 +131,8 @@ class TConversationAccessibleTest : public QObject {
     const auto row = [](const char* name, const QByteArrayList& texts, int offset,
                         QAccessible::TextBoundaryType boundary, const char* which,
                         const QString& told, int start, int end) {
-      QTest::newRow(name) << texts << offset << int(boundary) << QString::fromLatin1(which)
-                          << told << start << end;
+      QTest::newRow(name) << texts << offset << int(boundary) << QString::fromLatin1(which) << told
+                          << start << end;
     };
     const QByteArrayList two{"Ann: hi", "Bob: yo"};
     const auto c = QAccessible::CharBoundary;
@@ -222,11 +222,12 @@ class TConversationAccessibleTest : public QObject {
     QTest::newRow("one empty line") << QByteArrayList{""} << QString();
     QTest::newRow("two lines") << QByteArrayList{"Ann: hi", "Bob: yo"}
                                << QStringLiteral("Ann: hi\nBob: yo");
-    QTest::newRow("CR LF, CR, LF") << QByteArrayList{"a\r\nb\rc\nd", "e"}
-                                   << QStringLiteral("a\nb\nc\nd\ne");
-    QTest::newRow("CR before the line's CR LF") << QByteArrayList{"a\r", "b"}
-                                                << QStringLiteral("a\n\nb");
-    QTest::newRow("code page") << QByteArrayList{"caf\xE9 \x80"} << QStringLiteral("caf\u00e9 \u20ac");
+    QTest::newRow("CR LF, CR, LF")
+        << QByteArrayList{"a\r\nb\rc\nd", "e"} << QStringLiteral("a\nb\nc\nd\ne");
+    QTest::newRow("CR before the line's CR LF")
+        << QByteArrayList{"a\r", "b"} << QStringLiteral("a\n\nb");
+    QTest::newRow("code page") << QByteArrayList{"caf\xE9 \x80"}
+                               << QStringLiteral("caf\u00e9 \u20ac");
   }
   void TellsTheText() {
     QFETCH(QByteArrayList, texts);
@@ -341,7 +342,8 @@ class TConversationAccessibleTest : public QObject {
     const int last = text.characterCount() - 1;
     const QRect shown = text.characterRect(last);
     const QRect viewport(view.viewport()->mapToGlobal(QPoint()), view.viewport()->size());
-    QVERIFY2(viewport.contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+    QVERIFY2(viewport.contains(shown),
+             qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
     QCOMPARE(text.offsetAtPoint(QPoint(shown.left() + 1, shown.center().y())), last);
     QCOMPARE(text.offsetAtPoint(viewport.bottomRight() + QPoint(10, 10)), -1);
     QVERIFY(text.characterRect(0).isEmpty());
