@@ -1,21 +1,18 @@
 // Parlvox: start-up. The four windows are created once, in a fixed order, before any socket
 // event or tick is handled; errors raised meanwhile are shown once all of them exist.
 
-#include "main.h"
-
 #include <QApplication>
 #include <QSettings>
 
-#include "About.h"
 #include "ApplicationTitle.h"
-#include "ConnectTo.h"
 #include "ErrorBox.h"
-#include "Favourites.h"
-#include "Settings.h"
+#include "Memory.h"
 #include "Sockets.h"
 #include "VersionText.h"
+#include "Windows.h"
 
 int main(int argc, char** argv) {
+  ReturnLargeBlocks();
   RaiseDescriptorLimit();
   BoundNameLookups();
   // Qt's own pickers would remember folders and custom colours in a settings file of the
@@ -28,16 +25,9 @@ int main(int argc, char** argv) {
   TApplicationTitle::SetTitle("Parlvox");
   HoldErrors();
 
-  const QString executablePath = QCoreApplication::applicationFilePath();
-  TChatForm ChatForm(executablePath);
-  TFormSettings FormSettings(ChatForm, ChatForm.SettingsPath(), &ChatForm);
-  ChatForm.FormSettings = &FormSettings;
-  TFormConnect FormConnect(FavouritesFilePath(executablePath), &ChatForm);
-  ChatForm.FormConnect = &FormConnect;
-  TFormAbout FormAbout(&ChatForm);
-  ChatForm.FormAbout = &FormAbout;
+  TWindows windows(QCoreApplication::applicationFilePath());
 
-  ChatForm.show();
+  windows.ChatForm().show();
   ReleaseHeldErrors();
   return application.exec();
 }

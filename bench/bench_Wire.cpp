@@ -3,6 +3,7 @@
 //
 // Usage: parlvox_bench_wire <parlvox executable> <minimal window executable> [idle seconds]
 //        [MB to receive] [figures to measure, e.g. "24"]
+// (It runs itself as `parlvox_bench_wire --memory <case>` for the memory figures.)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -36,9 +38,10 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "ConversationView.h"
+#include "Memory.h"
 #include "PlainSocket.h"
-#include "Settings.h"
-#include "main.h"
+#include "Windows.h"
 
 namespace {
 
@@ -61,28 +64,32 @@ quint16 FreePort() {
   return probe.serverPort();
 }
 
-void WriteSettings(const QString& dir, quint16 port, bool log) {
+// The settings, and as many more bytes of lines in a section of their own as asked.
+void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes) {
   QFile file(dir + "/parlvox.ini");
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
   file.write("[Parlvox]\r\nThisName=Bench\r\nPort=" + QByteArray::number(port) +
-             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n");
+             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n[More]\r\n");
+  QByteArray lines;
+  for (qint64 line = 0; lines.size() < std::min(moreBytes, Megabyte); ++line) {
+    lines += "Key" + QByteArray::number(line) + "=a value of some length for the key\r\n";
+  }
+  for (qint64 written = 0; written < moreBytes; written += lines.size()) file.write(lines);
 }
 
-// A running main window with its settings dialog, as the program starts it.
+// The program's windows, as it starts them, with the main window shown.
 struct TRunningCopy {
-  explicit TRunningCopy(bool log) : Port(FreePort()) {
-    WriteSettings(Dir.path(), Port, log);
-    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
-    Settings = std::make_unique<TFormSettings>(*Form, Form->SettingsPath(), Form.get());
-    Form->FormSettings = Settings.get();
-    Settings->CheckBoxLog->setChecked(log);
+  explicit TRunningCopy(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
+    WriteSettings(Dir.path(), Port, log, moreSettingsBytes);
+    Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
+    Form = &Windows->ChatForm();
     Form->show();
   }
 
   QTemporaryDir Dir;
   quint16 Port;
-  std::unique_ptr<TChatForm> Form;
-  std::unique_ptr<TFormSettings> Settings;
+  std::unique_ptr<TWindows> Windows;
+  TChatForm* Form = nullptr;
 };
 
 // Writes the stream in pieces, the next whenever the last has left, as a busy peer does.
@@ -154,8 +161,8 @@ double BarePlainTextEdit(qint64 total, qint64 piece) {
 double IntoTheCore(qint64 total, qint64 piece, bool log) {
   TRunningCopy copy(log);
   auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   // The streamed bytes among the conversation's, counted once each as they come: counting
   // the whole conversation at every turn would cost more than receiving it. Each read is a
   // line of them and its CR LF, so the lines are counted, not the bytes.
@@ -217,8 +224,8 @@ TPercentiles Percentiles(std::vector<double> samples) {
 double ShortLineMicros(qint64 before) {
   TRunningCopy copy(false);
   auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   Stream(*peer, before, Megabyte / 16);
   WaitUntil([&] { return conversation.size() >= before; });
   // Each line leaves at once, not when the last has been acknowledged.
@@ -227,7 +234,9 @@ double ShortLineMicros(qint64 before) {
   for (int line = 0; line < 300; ++line) {
     // The view draws what came before (a frame after it came), so that each line is timed
     // alone.
-    WaitUntil([&] { return !copy.Form->Memo2->Refreshing(); });
+    WaitUntil([&] {
+      return !copy.Form->findChild<TConversationView*>(QStringLiteral("Memo2"))->Refreshing();
+    });
     QCoreApplication::processEvents();
     const qsizetype seen = conversation.size();
     const qint64 start = Now();
@@ -366,16 +375,19 @@ void RoundTrip() {
   const TPercentiles typed = RawRoundTrips(true);
   TRunningCopy copy(false);
   TThreadedPeer peer(copy.Port);
-  WaitUntil([&] { return copy.Form->Core.Control.ServerSide; });
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   qsizetype seen = 0;
   const TPercentiles core = RoundTrips(
       peer, [&] { return conversation.size() > seen; },
       [&] {
-        copy.Form->Core.Exchange.Memo1KeyDown(EnterKey);
+        copy.Form->CoreForTests().Memo1KeyDown(EnterKey);
         seen = conversation.size();
       },
-      11, [&] { copy.Form->Edit1->setText(QStringLiteral("pong")); });
+      11,
+      [&] {
+        copy.Form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("pong"));
+      });
   std::printf(
       "\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
       "   between trips as in Parlvox)\n");
@@ -395,7 +407,7 @@ struct TStartedProgram {
   TStartedProgram(const QString& executable, bool isParlvox) : Port(FreePort()) {
     const QString copied = Dir.filePath(QFileInfo(executable).fileName());
     QFile::copy(executable, copied);
-    WriteSettings(Dir.path(), Port, true);
+    WriteSettings(Dir.path(), Port, true, 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     Process.setProcessEnvironment(environment);
@@ -486,11 +498,78 @@ void Idle(const QString& parlvox, int seconds) {
       qPrintable(program.Status("VmRSS:")));
 }
 
+// This process's resident memory in MB.
+double ResidentMegabytes() {
+  QFile status("/proc/self/statm");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = status.readAll().split(' ');
+  return fields.size() > 1 ? double(fields[1].toLongLong() * sysconf(_SC_PAGESIZE)) / Megabyte : 0;
+}
+
+// A main window that sends pasted lines of a megabyte to a peer that reads them all.
+void PasteLines(int lines) {
+  TRunningCopy copy(false);
+  auto peer = Connect(copy.Port);
+  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
+  QLineEdit* edit1 = copy.Form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+  qint64 received = 0;
+  QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
+  PollUntil([] { return true; });
+  const double before = ResidentMegabytes();
+  const QByteArray prefix = "Bench: ";
+  for (int line = 0; line < lines; ++line) {
+    edit1->setText(QString(Megabyte, QChar('a' + line % 26)));
+    // Shown before it is sent, as a pasted line is.
+    edit1->repaint();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit1, &enter);
+    WaitUntil([&] { return received >= (line + 1) * (prefix.size() + Megabyte); });
+  }
+  std::printf("%10d %10.0f %10.0f %7.2fx\n", lines, before, ResidentMegabytes(),
+              ResidentMegabytes() / before);
+}
+
+// A main window whose settings file holds a further 200 MB of lines of another section.
+void LargeSettingsFile() {
+  const double before = ResidentMegabytes();
+  TRunningCopy copy(false, 200 * Megabyte);
+  PollUntil([] { return true; });
+  std::printf("%10s %10.0f %10.0f %7.2fx\n", "200 MB ini", before, ResidentMegabytes(),
+              ResidentMegabytes() / before);
+}
+
+// Each case in a process of its own, as the program starts: its allocator set up first.
+int MeasureMemory(const QByteArray& which, int argc, char** argv) {
+  ReturnLargeBlocks();
+  QApplication application(argc, argv);
+  if (which == "ini") {
+    LargeSettingsFile();
+  } else {
+    PasteLines(which.toInt());
+  }
+  return 0;
+}
+
+void Memory(const QString& self) {
+  std::printf(
+      "\n5. Resident memory (MB) after the program sent pasted 1 MB lines, or read a large "
+      "settings file (limit: resident before)\n");
+  std::printf("%10s %10s %10s %8s\n", "case", "before", "after", "ratio");
+  for (const char* which : {"1", "10", "ini"}) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(self, {"--memory", which});
+    child.waitForFinished(-1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless a platform is asked for (xcb under an X server, as a desktop runs it).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && QByteArray(argv[1]) == "--memory") return MeasureMemory(argv[2], argc, argv);
   QApplication application(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <parlvox> <minimal window> [idle seconds] [MB] [figures]\n",
@@ -500,7 +579,7 @@ int main(int argc, char** argv) {
   const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 30;
   const qint64 megabytes = argc > 4 ? std::atoi(argv[4]) : 100;
   // Which figures to measure, by number ("24" for the round trip and idle); all by default.
-  const QByteArray figures = argc > 5 ? QByteArray(argv[5]) : QByteArray("1234");
+  const QByteArray figures = argc > 5 ? QByteArray(argv[5]) : QByteArray("12345");
   if (figures.contains('1')) {
     Receive(megabytes * Megabyte);
     ShortLine(megabytes * Megabyte);
@@ -509,6 +588,7 @@ int main(int argc, char** argv) {
   if (figures.contains('3'))
     StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
   if (figures.contains('4')) Idle(QString::fromLocal8Bit(argv[1]), idleSeconds);
+  if (figures.contains('5')) Memory(QCoreApplication::applicationFilePath());
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("\nThis run's peak resident: %ld MB\n", usage.ru_maxrss / 1024);

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   name.replace('/', '_');
   TTestCopy copy(Fixture->LogDir.path(), name);
   copy.Window.Log = provider.ConsumeBool();
+  // Each input starts afresh: a box that an earlier input closed would keep its error quiet.
   Fixture->Boxes.Boxes.clear();
+  ForgetClosedErrorBoxes();
   // The view draws from the core's bytes, as the main window's does.
   TConversationView view;
   view.resize(320, 200);

@@ -50,6 +50,20 @@ void TConnectionControl::CloseSockets() {
   ClientSocket.Close();
 }
 
+void TConnectionControl::SetPorts(qint32 serverPort, qint32 clientPort) {
+  ServerSocket.SetPort(serverPort);
+  ClientSocket.SetPort(clientPort);
+}
+
+// A socket refuses a new port while it is active, so both are closed first.
+void TConnectionControl::ChangePort(qint32 port) {
+  if (Connected) FileConnectItemClick();
+  ClientSocket.Close();
+  ServerSocket.Close();
+  SetPorts(port, port);
+  ToolButton8Click();
+}
+
 TSocketConnection* TConnectionControl::SendingConnection() const {
   if (ServerSide) {
     const auto& accepted = ServerSocket.Connections();

@@ -34,6 +34,11 @@ class TConnectionControl {
   void Name1Click();
   // Exit: the listener with its connections, then the outgoing connection.
   void CloseSockets();
+  // Gives each socket its port; both must be closed.
+  void SetPorts(qint32 serverPort, qint32 clientPort);
+  // A new port for both sockets: drops a connection, closes both sockets, gives both the
+  // port and applies the listen toggle again, so the listener reopens on it in Listening mode.
+  void ChangePort(qint32 port);
 
   // The connection that typed lines go to: the oldest accepted one while ServerSide, else
   // the outgoing one. Null when that link is not up.

@@ -1,6 +1,8 @@
 #include "ConversationLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,24 @@ std::optional<TConversationLog::TFileStamp> StampOfOpenFile(const QFile& file) {
   return StampOf(status);
 }
 
+// Opens the log for writing, appending or from its start, when the path names a regular
+// file or nothing (then it is created); -1 otherwise. A pipe would wait for a reader and a
+// device may take bytes for ever, so the open does not wait (O_NONBLOCK) and the type is
+// that of the file opened; it is emptied only once it is known to be a regular file.
+int OpenRegularFile(const QString& path, bool append) {
+  const int descriptor =
+      ::open(QFile::encodeName(path).constData(),
+             O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+  if (descriptor < 0) return -1;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      (!append && ::ftruncate(descriptor, 0) != 0)) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
 }  // namespace
 
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
@@ -74,9 +94,14 @@ void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conve
   // Until this write has succeeded nobody knows what the file holds.
   WrittenPath = path;
   Written.reset();
-  QFile file(path);
-  const QIODevice::OpenMode mode = fileHoldsLastWrite ? QIODevice::Append : QIODevice::Truncate;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) RaiseCannotCreate(path);
+  const int descriptor = OpenRegularFile(path, fileHoldsLastWrite);
+  if (descriptor < 0) RaiseCannotCreate(path);
+  QFile file;
+  if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                 QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
+    RaiseCannotCreate(path);
+  }
   // The new bytes go out from where they are: a copy of a burst would cost as much again.
   WriteAll(file, QByteArrayView(conversation).sliced(written));
   Written = StampOfOpenFile(file);

@@ -19,7 +19,7 @@ TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
     // Whatever read old parts of the conversation since (the view, a copy, the log) leaves
     // none of it resident for longer than a tick.
     Exchange.DropReadPages();
-    RunHandler([this] { Tick.TimerTimer(); });
+    RunHandler([this] { TimerTimer(); });
   });
 }
 

@@ -1,5 +1,7 @@
 #include "ErrorBox.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <stdexcept>
@@ -27,15 +29,35 @@ QSet<QString>& OpenBoxTexts() {
   return texts;
 }
 
+// A text stays quiet this long after the user closed its box. A peer that repeats one error
+// as fast as the user closes the box would otherwise leave no moment for typing: the next box
+// takes the keys. It is about the time a person needs to type a short line.
+constexpr int QuietMilliseconds = 5000;
+
+// The texts of the boxes the user closed lately, each until it may show again.
+QHash<QString, QDeadlineTimer>& QuietTexts() {
+  static QHash<QString, QDeadlineTimer> texts;
+  return texts;
+}
+
+bool IsQuiet(const QString& text) {
+  QHash<QString, QDeadlineTimer>& quiet = QuietTexts();
+  quiet.removeIf([](const auto& entry) { return entry.value().hasExpired(); });
+  return quiet.contains(text);
+}
+
 void ShowBoxNow(const QString& message) {
   const QString text = ErrorBoxText(message);
   // A peer that makes the same error again and again must not bury the user under boxes:
-  // while a box says it, saying it again shows nothing.
-  if (OpenBoxTexts().contains(text)) return;
+  // while a box says it, or a moment after it was closed, saying it again shows nothing.
+  if (OpenBoxTexts().contains(text) || IsQuiet(text)) return;
   OpenBoxTexts().insert(text);
   struct TClosed {
     QString Text;
-    ~TClosed() { OpenBoxTexts().remove(Text); }
+    ~TClosed() {
+      OpenBoxTexts().remove(Text);
+      QuietTexts().insert(Text, QDeadlineTimer(QuietMilliseconds));
+    }
   } closed{text};
   TModalSeam::ShowBox({TBoxIcon::Error, FromCodePage(TApplicationTitle::Title()), text});
 }
@@ -53,6 +75,10 @@ void ShowStandardErrorBox(const QString& message) {
     return;
   }
   ShowBoxNow(message);
+}
+
+void ForgetClosedErrorBoxes() {
+  QuietTexts().clear();
 }
 
 void RaiseError(const QString& message) {

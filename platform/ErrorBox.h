@@ -16,8 +16,12 @@ QString ErrorBoxText(const QString& message);
 
 // Shows the standard error box for the message, captioned with the application title.
 // While start-up holds errors, the box waits until ReleaseHeldErrors. While a box with the
-// same text is open, nothing more is shown.
+// same text is open, and for a few seconds after the user closed it, nothing more is shown.
 void ShowStandardErrorBox(const QString& message);
+
+// Forgets which boxes were closed lately, so that each text shows again at once: for a new
+// person at the boxes (a test's answerer), who has closed none.
+void ForgetClosedErrorBoxes();
 
 // Raises the error that shows the message to the user.
 [[noreturn]] void RaiseError(const QString& message);

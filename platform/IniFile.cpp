@@ -12,11 +12,14 @@
 #include <algorithm>
 
 #include "ErrorBox.h"
+#include "Memory.h"
 
 namespace {
 
 constexpr qsizetype MaxValueLength = 2047;
 constexpr qsizetype MaxHexDigits = 8;
+// Freeing a document read from a file of this size or more gives the memory back.
+constexpr qint64 GiveBackBytes = 1024 * 1024;
 const QByteArray LineEnd = "\r\n";
 // Windows editors mark a UTF-8 file with it; it belongs to no line.
 const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
@@ -114,6 +117,8 @@ struct TIniFile::TDocument {
   // An existing file that could not be read must not be replaced by what little is known;
   // nor may a pipe, a device or a folder in the file's place.
   bool Unreadable = false;
+  // The length of the file read.
+  qint64 Bytes = 0;
   // The file began with the mark: it is written back with it.
   bool MarkedUtf8 = false;
   QList<QByteArray> Preamble;
@@ -195,7 +200,10 @@ struct TIniFile::TDocument {
       return unreadable;
     }
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return unreadable;
-    return Parse(file.readAll());
+    // The whole file lives only while it is cut into lines.
+    TDocument document = Parse(file.readAll());
+    document.Bytes = file.pos();
+    return document;
   }
 
   bool SaveTo(const QString& path) const {
@@ -254,7 +262,13 @@ std::optional<qint32> ParseDecimal(QByteArrayView text) {
 }  // namespace
 
 TIniFile::TIniFile(QString path) : Path(std::move(path)) {}
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile() {
+  // A large file's lines are many small blocks, which the allocator keeps once freed unless
+  // told to give them back.
+  const bool large = Loaded && Loaded->Bytes >= GiveBackBytes;
+  Loaded.reset();
+  if (large) GiveBackFreedMemory();
+}
 TIniFile::TIniFile(TIniFile&&) noexcept = default;
 TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 

@@ -1,5 +1,6 @@
 #include "Sockets.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "CodePage.h"
@@ -30,6 +32,17 @@ namespace {
 constexpr int LingerMilliseconds = 10000;
 
 constexpr int ListenBacklog = 64;
+
+// Descriptors the program keeps for its own use while peers fill the table: a window and its
+// backing store (a shared-memory descriptor each, and a box may open over a dialog), a box's
+// icon, the log, a settings save (the save file and its folder), the name lookup (its socket
+// and the files it reads), the sound file and the audio device's sockets, pipes and event
+// descriptors, libraries loaded on first use: some 30 at the same moment, doubled for what
+// the toolkit and the desktop's libraries open now and then.
+constexpr int OwnDescriptors = 64;
+// One wake of the listener accepts every peer that waits, up to the system's queue of them:
+// room is kept for that many too.
+constexpr int DescriptorReserve = OwnDescriptors + ListenBacklog;
 
 // A descriptor freed by something other than a connection of ours lets accepting resume
 // this long after it stopped at the latest.
@@ -195,12 +208,31 @@ void ResetSocket(QTcpSocket* socket) {
   socket->deleteLater();
 }
 
-// Whether the process could take one more descriptor now, as accepting a peer does.
-bool DescriptorAvailable(qintptr anyDescriptor) {
-  const int spare = ::fcntl(static_cast<int>(anyDescriptor), F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) return errno != EMFILE && errno != ENFILE;
-  ::close(spare);
-  return true;
+// The descriptors the process may still open under its soft limit.
+rlim_t FreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return RLIM_INFINITY;
+  DIR* open = ::opendir("/proc/self/fd");
+  if (!open) return 0;
+  rlim_t used = 0;
+  while (const dirent* entry = ::readdir(open)) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(entry->d_name, &end, 10);
+    // Descriptors at or above the limit take nothing from below it.
+    if (end != entry->d_name && *end == '\0' && number < limit.rlim_cur) ++used;
+  }
+  ::closedir(open);
+  return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
+}
+
+// Whether a peer may be accepted now: the program's own reserve stays free, a quarter of the
+// table at most, so that a small table still serves peers.
+bool RoomForPeers() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  const rlim_t reserve = std::min<rlim_t>(DescriptorReserve, limit.rlim_cur / 4);
+  return FreeDescriptors() > reserve;
 }
 
 }  // namespace
@@ -462,8 +494,11 @@ void TServerSocket::Open() {
   }
   Listener = listener;
   connect(Listener, &QTcpServer::pendingConnectionAvailable, this, &TServerSocket::AcceptPending);
+  // A failed accept pauses Qt's listener for good: it resumes as after a short reserve.
+  connect(Listener, &QTcpServer::acceptError, this, &TServerSocket::PauseAccepting);
   // Qt takes a failed accept for a passing one and tries again at once, for as long as no
-  // descriptor frees: its notifier is watched, to stop accepting instead.
+  // descriptor frees; and a program that has no descriptor left cannot draw a window or
+  // write a file. Its notifier is watched, to stop accepting while the reserve is short.
   for (QSocketNotifier* notifier : Listener->findChildren<QSocketNotifier*>()) {
     if (notifier->type() == QSocketNotifier::Read) notifier->installEventFilter(this);
   }
@@ -472,11 +507,16 @@ void TServerSocket::Open() {
 bool TServerSocket::eventFilter(QObject*, QEvent* event) {
   if (event->type() != QEvent::SockAct || !Listener) return false;
   ++Wakeups;
-  if (DescriptorAvailable(Listener->socketDescriptor())) return false;
+  if (RoomForPeers()) return false;
+  PauseAccepting();
+  return true;
+}
+
+void TServerSocket::PauseAccepting() {
+  if (!Listener) return;
   Listener->pauseAccepting();
   AcceptPaused = true;
   ResumeTimer.start();
-  return true;
 }
 
 void TServerSocket::ResumeAccepting() {

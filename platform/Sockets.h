@@ -183,8 +183,9 @@ class TServerSocket : public QObject {
   // The accepted connections that are still open, oldest first.
   const std::vector<TSocketConnection*>& Connections() const { return AcceptedConnections; }
 
-  // With every descriptor taken, accepting waits until one of the connections ends, and a
-  // second at the most: peers wait in the system's queue meanwhile.
+  // While the descriptors free run short of the program's reserve (for its windows, files
+  // and lookups), accepting waits until one of the connections ends, and a second at the
+  // most: peers wait in the system's queue meanwhile.
   bool WaitingForDescriptor() const { return AcceptPaused; }
   // How often the listener has been woken for a peer: it must not spin while it waits.
   int ListenerWakeups() const { return Wakeups; }
@@ -193,6 +194,7 @@ class TServerSocket : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PauseAccepting();
   void ResumeAccepting();
   void AcceptPending();
   void Adopt(QTcpSocket* socket);

@@ -13,7 +13,6 @@
 #include "Handlers.h"
 #include "ModalSeam.h"
 #include "SettingsFile.h"
-#include "main.h"
 
 namespace {
 
@@ -25,11 +24,11 @@ const QStringList SoundFileFilters{QStringLiteral("WAV files (*.wav)"),
 
 }  // namespace
 
-TFormSettings::TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget* parent)
+TFormSettings::TFormSettings(TSettingsHost& host, QString settingsPath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      ChatForm(chatForm),
+      Host(host),
       SettingsPath(std::move(settingsPath)) {
   setupUi(this);
   SetUpControls();
@@ -38,6 +37,18 @@ TFormSettings::TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget*
 }
 
 TFormSettings::~TFormSettings() = default;
+
+bool TFormSettings::LogChecked() const {
+  return CheckBoxLog->isChecked();
+}
+
+bool TFormSettings::StartMinimizedChecked() const {
+  return CheckBoxMinimzed->isChecked();
+}
+
+qint32 TFormSettings::IdleMinutes() const {
+  return SpinEditIdle->Value();
+}
 
 void TFormSettings::SetUpControls() {
   setFixedSize(302, 214);
@@ -50,9 +61,9 @@ void TFormSettings::SetUpControls() {
   SpinEdit1->SetMaxValue(PortBoxMaximum);
   // The port box shows the port the sockets were given from the settings file, so that a
   // change of the idle box keeps that port in force instead of the box's designed 1024.
-  SpinEdit1->SetValue(ChatForm.Core.Control.ServerSocket.Port());
-  ToolButton1->setIcon(ChatForm.ImageList1.Picture(SlotSoundFile));
-  setWindowIcon(ChatForm.ImageList1.Picture(SlotSettings));
+  SpinEdit1->SetValue(Host.PortInUse());
+  ToolButton1->setIcon(Host.Picture(SlotSoundFile));
+  setWindowIcon(Host.Picture(SlotSettings));
 }
 
 // The pickers are made when first opened: Qt's file picker reads its folder and the font
@@ -65,7 +76,7 @@ QFileDialog& TFormSettings::OpenDialog() {
     OpenPicker->setAcceptMode(QFileDialog::AcceptOpen);
     OpenPicker->setSizeGripEnabled(true);
     // The file read from the settings at start: only this picker changes it afterwards.
-    OpenPicker->selectFile(FromCodePage(ChatForm.Core.Sound.NotifySound));
+    OpenPicker->selectFile(FromCodePage(Host.NotifySound()));
   }
   return *OpenPicker;
 }
@@ -92,19 +103,17 @@ void TFormSettings::WireControls() {
 }
 
 void TFormSettings::FormCreate() {
-  TMessagingCore& core = ChatForm.Core;
-  const TDialogSettings stored =
-      ReadDialogSettings(SettingsPath, {core.Exchange.ThisName, core.Sound.NotifySound,
-                                        core.Control.FavIP, DefaultIdle, false, false});
-  core.Exchange.ThisName = stored.ThisName;
-  core.Sound.NotifySound = stored.NotifySound;
-  core.Control.FavIP = stored.FavIP;
+  const TDialogSettings stored = ReadDialogSettings(
+      SettingsPath, {Host.ThisName(), Host.NotifySound(), Host.FavIP(), DefaultIdle, false, false});
+  Host.SetThisName(stored.ThisName);
+  Host.SetNotifySound(stored.NotifySound);
+  Host.SetFavIP(stored.FavIP);
   LoadIdleMinutes(stored.Idle);
   CheckBoxLog->setChecked(stored.Log);
-  ChatForm.ShowUserName();
+  Host.ShowUserName();
   CheckBoxMinimzed->setChecked(stored.StartMinimzed);
-  EditName->setText(FromCodePage(core.Exchange.ThisName));
-  EditIP->setText(FromCodePage(core.Control.FavIP));
+  EditName->setText(FromCodePage(Host.ThisName()));
+  EditIP->setText(FromCodePage(Host.FavIP()));
 }
 
 void TFormSettings::LoadIdleMinutes(qint32 minutes) {
@@ -117,59 +126,51 @@ void TFormSettings::LoadIdleMinutes(qint32 minutes) {
 }
 
 void TFormSettings::ButtonOKClick() {
-  TMessagingCore& core = ChatForm.Core;
-  core.Exchange.ThisName = ToCodePage(EditName->text());
-  SaveThisName(SettingsPath, core.Exchange.ThisName);
-  core.Control.FavIP = ToCodePage(EditIP->text());
-  const TConversationView& view = *ChatForm.Memo2;
-  SaveOtherSettings(SettingsPath,
-                    {core.Control.FavIP, core.Sound.NotifySound, CheckBoxMinimzed->isChecked(),
-                     ToCodePage(view.font().family()), view.FontSize(), view.TextColour(),
-                     view.BackgroundColour(), static_cast<qint32>(SpinEditIdle->Value()),
-                     CheckBoxLog->isChecked()});
-  ChatForm.ShowUserName();
+  Host.SetThisName(ToCodePage(EditName->text()));
+  SaveThisName(SettingsPath, Host.ThisName());
+  Host.SetFavIP(ToCodePage(EditIP->text()));
+  const TViewAppearance view = Host.ViewAppearance();
+  SaveOtherSettings(
+      SettingsPath,
+      {Host.FavIP(), Host.NotifySound(), CheckBoxMinimzed->isChecked(),
+       ToCodePage(view.Font.family()), view.FontSize, view.TextColour, view.BackgroundColour,
+       static_cast<qint32>(SpinEditIdle->Value()), CheckBoxLog->isChecked()});
+  Host.ShowUserName();
   accept();
 }
 
 void TFormSettings::ToolButton1Click() {
   if (TModalSeam::ExecDialog(OpenDialog()) != QDialog::Accepted) return;
   const QStringList picked = OpenDialog().selectedFiles();
-  if (!picked.isEmpty()) ChatForm.Core.Sound.NotifySound = ToCodePage(picked.first());
+  if (!picked.isEmpty()) Host.SetNotifySound(ToCodePage(picked.first()));
 }
 
 void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
-  if (button == Qt::RightButton) ChatForm.Core.Sound.Testsound();
+  if (button == Qt::RightButton) Host.Testsound();
 }
 
 void TFormSettings::ButtonFontClick() {
-  TConversationView& view = *ChatForm.Memo2;
+  const TViewAppearance view = Host.ViewAppearance();
   TFontPicker& picker = FontDialog();
-  picker.Preset(view.font(), view.FontSize(), view.palette().color(QPalette::Text));
+  picker.Preset(view.Font, view.FontSize, view.DrawnTextColour);
   if (TModalSeam::ExecDialog(picker) != QDialog::Accepted) return;
-  view.SetFontAndSize(picker.SelectedFont(), picker.SelectedSize());
+  Host.SetViewFont(picker.SelectedFont(), picker.SelectedSize());
   // A colour left as it was stays what it was, a system colour included.
   if (picker.ColourChanged()) {
-    view.SetColours(ColourValue(picker.SelectedColour()), view.BackgroundColour());
+    Host.SetViewColours(ColourValue(picker.SelectedColour()), view.BackgroundColour);
   }
 }
 
 void TFormSettings::ButtonColorClick() {
-  TConversationView& view = *ChatForm.Memo2;
-  ColorDialog().setCurrentColor(view.palette().color(QPalette::Base));
+  const TViewAppearance view = Host.ViewAppearance();
+  ColorDialog().setCurrentColor(view.DrawnBackgroundColour);
   if (TModalSeam::ExecDialog(ColorDialog()) != QDialog::Accepted) return;
   // Even an unchanged pick is the explicit colour it stood for from now on.
-  view.SetColours(view.TextColour(), ColourValue(ColorDialog().selectedColor()));
+  Host.SetViewColours(view.TextColour, ColourValue(ColorDialog().selectedColor()));
 }
 
 void TFormSettings::SpinEdit1Change() {
-  TConnectionControl& control = ChatForm.Core.Control;
-  if (control.Connected) control.FileConnectItemClick();
-  control.ClientSocket.Close();
-  control.ServerSocket.Close();
-  const auto port = static_cast<qint32>(SpinEdit1->Value());
-  control.ServerSocket.SetPort(port);
-  control.ClientSocket.SetPort(port);
-  control.ToolButton8Click();
+  Host.ChangePort(static_cast<qint32>(SpinEdit1->Value()));
 }
 
 bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {

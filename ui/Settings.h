@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QString>
 
+#include "SettingsHost.h"
 #include "ui_Settings.h"
 
 class QColorDialog;
 class QFileDialog;
-class TChatForm;
 class TFontPicker;
 
 // The settings dialog: name, friend's host, idle minutes, port, sound file, start-minimised
@@ -15,12 +15,19 @@ class TFontPicker;
 // controls are the live home of settings that the messaging core reads at every use: the
 // logging and start-minimised boxes and the idle box. Font, background, sound and port take
 // effect the moment they are chosen; name and host on OK, which also saves the settings file.
+// It reaches the main window through its host alone.
 class TFormSettings : public QDialog, public Ui::TFormSettings {
   Q_OBJECT
 
  public:
-  TFormSettings(TChatForm& chatForm, QString settingsPath, QWidget* parent = nullptr);
+  TFormSettings(TSettingsHost& host, QString settingsPath, QWidget* parent = nullptr);
   ~TFormSettings() override;
+
+  // The live controls, read at every use: "Log messages to file", "Start minimized" and the
+  // idle box's value (its text as an integer, unclamped while typed).
+  bool LogChecked() const;
+  bool StartMinimizedChecked() const;
+  qint32 IdleMinutes() const;
 
   // Loads the controls and the user's strings from the settings file, once, at start-up.
   void FormCreate();
@@ -51,7 +58,7 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   // error there ends the creation.
   void LoadIdleMinutes(qint32 minutes);
 
-  TChatForm& ChatForm;
+  TSettingsHost& Host;
   QString SettingsPath;
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;

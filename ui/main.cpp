@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "About.h"
 #include "AccessibleRoles.h"
 #include "ApplicationTitle.h"
 #include "CodePage.h"
@@ -18,6 +19,7 @@
 #include "Keys.h"
 #include "ModalSeam.h"
 #include "Settings.h"
+#include "Termination.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
 
@@ -25,7 +27,7 @@ namespace {
 
 constexpr int ToolTipHidePause = 10000;
 
-// Exit waits no longer than this for the last bytes to leave.
+// Every way out waits no longer than this for the last bytes to leave.
 constexpr int ExitSendMilliseconds = 2000;
 
 // Panel 0 takes up every change of the window's width: it is the outer width less this.
@@ -70,11 +72,15 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   SetUpControls();
   WireControls();
   TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  // The desktop's logout and the session's end leave like Exit.
+  OnTerminationSignal([this] { ToolButton7Click(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
   Core.StartTimer();
   RunHandler([this] { FormCreate(); });
 }
 
 TChatForm::~TChatForm() {
+  OnTerminationSignal({});
   TApplicationTitle::SetShower({});
 }
 
@@ -87,7 +93,7 @@ void TChatForm::SetUpControls() {
   // The status bar speaks in the desktop's own font, not the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo2->ShowConversation(Core.Exchange.Conversation());
+  Memo2->ShowConversation(Core.Conversation());
   ToolButton1->setIcon(ImageList1.Picture(SlotGlobe));
   ToolButton8->setIcon(ImageList1.Picture(SlotDoNotDisturb));
   ToolButton3->setIcon(ImageList1.Picture(SlotFriends));
@@ -100,13 +106,10 @@ void TChatForm::WireControls() {
   Edit1->installEventFilter(this);
   connect(ToolButton1, &QToolButton::pressed, this, [this] { ToolButton1Held = true; });
   connect(ToolButton1, &QToolButton::released, this, [this] { ToolButton1Held = false; });
-  RunOnSignal(ToolButton1, &QToolButton::clicked, this,
-              [this] { Core.Control.FileConnectItemClick(); });
-  RunOnSignal(ToolButton8, &QToolButton::clicked, this,
-              [this] { Core.Control.ToolButton8Click(); });
-  RunOnSignal(ToolButton3, &QToolButton::clicked, this,
-              [this] { Core.Control.ToolButton3Click(); });
-  RunOnSignal(ToolButton5, &QToolButton::clicked, this, [this] { Core.Sound.ToolButton5Click(); });
+  RunOnSignal(ToolButton1, &QToolButton::clicked, this, [this] { Core.FileConnectItemClick(); });
+  RunOnSignal(ToolButton8, &QToolButton::clicked, this, [this] { Core.ToolButton8Click(); });
+  RunOnSignal(ToolButton3, &QToolButton::clicked, this, [this] { Core.ToolButton3Click(); });
+  RunOnSignal(ToolButton5, &QToolButton::clicked, this, [this] { Core.ToolButton5Click(); });
   RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this,
               [this] { ToolButtonSettingsClick(); });
   RunOnSignal(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
@@ -133,12 +136,11 @@ void TChatForm::AddShortcut(QAbstractButton* button, QKeyCombination keys) {
 }
 
 void TChatForm::FormCreate() {
-  Core.Tick.FirstTick = true;
+  Core.SetFirstTick();
   const TMainWindowSettings settings = ReadMainWindowSettings(SettingsFile);
   ApplyAppearance(settings);
-  Core.Control.ServerSocket.SetPort(settings.ServerPort);
-  Core.Control.ClientSocket.SetPort(settings.ClientPort);
-  Core.Control.ToolButton8Click();
+  Core.SetPorts(settings.ServerPort, settings.ClientPort);
+  Core.ToolButton8Click();
   SetToolTipHidePause(ToolTipHidePause);
   SetPanelText(TStatusPanel::Version, VersionText);
 }
@@ -150,21 +152,86 @@ void TChatForm::ApplyAppearance(const TMainWindowSettings& settings) {
   Memo2->SetColours(settings.FontColor, settings.BackColor);
 }
 
+void TChatForm::AttachDialogs(TFormSettings& settings, TFormConnect& connect, TFormAbout& about) {
+  FormSettings = &settings;
+  FormConnect = &connect;
+  FormAbout = &about;
+}
+
 void TChatForm::ShowUserName() {
-  Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.Exchange.ThisName);
+  Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.ThisName());
   ShowApplicationTitle(TApplicationTitle::Title());
 }
 
 void TChatForm::ToolButton7Click() {
-  Core.Control.CloseSockets();
+  HandOverConnections();
   close();
-  // Lines typed last are still on their way to a slow peer.
-  FinishShutConnections(ExitSendMilliseconds);
   qApp->quit();
 }
 
+// Lines typed last may still be on their way to a slow peer: they get a bounded time, and
+// a connection that cannot take them is reset, so that its peer sees the loss.
+void TChatForm::HandOverConnections() {
+  if (std::exchange(HandedOver, true)) return;
+  Core.CloseSockets();
+  FinishShutConnections(ExitSendMilliseconds);
+}
+
 void TChatForm::Testsound() {
-  Core.Sound.Testsound();
+  Core.Testsound();
+}
+
+qint32 TChatForm::PortInUse() const {
+  return Core.ServerPort();
+}
+
+void TChatForm::ChangePort(qint32 port) {
+  Core.ChangePort(port);
+}
+
+QByteArray TChatForm::ThisName() const {
+  return Core.ThisName();
+}
+
+void TChatForm::SetThisName(const QByteArray& name) {
+  Core.SetThisName(name);
+}
+
+QByteArray TChatForm::FavIP() const {
+  return Core.FavIP();
+}
+
+void TChatForm::SetFavIP(const QByteArray& host) {
+  Core.SetFavIP(host);
+}
+
+QByteArray TChatForm::NotifySound() const {
+  return Core.NotifySound();
+}
+
+void TChatForm::SetNotifySound(const QByteArray& path) {
+  Core.SetNotifySound(path);
+}
+
+TViewAppearance TChatForm::ViewAppearance() const {
+  return {Memo2->font(),
+          Memo2->FontSize(),
+          Memo2->TextColour(),
+          Memo2->BackgroundColour(),
+          Memo2->palette().color(QPalette::Text),
+          Memo2->palette().color(QPalette::Base)};
+}
+
+void TChatForm::SetViewFont(const QFont& font, qint32 points) {
+  Memo2->SetFontAndSize(font, points);
+}
+
+void TChatForm::SetViewColours(qint32 textColour, qint32 backgroundColour) {
+  Memo2->SetColours(textColour, backgroundColour);
+}
+
+const QIcon& TChatForm::Picture(TImageSlot slot) const {
+  return ImageList1.Picture(slot);
 }
 
 void TChatForm::StatusBarClick() {
@@ -259,15 +326,15 @@ void TChatForm::BringToFront() {
 // Before the settings dialog exists (the first moments of start-up) its controls hold
 // their designed values: both boxes clear, the idle box at 5.
 bool TChatForm::LogChecked() const {
-  return FormSettings && FormSettings->CheckBoxLog->isChecked();
+  return FormSettings && FormSettings->LogChecked();
 }
 
 bool TChatForm::StartMinimizedChecked() const {
-  return FormSettings && FormSettings->CheckBoxMinimzed->isChecked();
+  return FormSettings && FormSettings->StartMinimizedChecked();
 }
 
 qint32 TChatForm::IdleMinutes() const {
-  return FormSettings ? FormSettings->SpinEditIdle->Value() : DefaultIdle;
+  return FormSettings ? FormSettings->IdleMinutes() : DefaultIdle;
 }
 
 void TChatForm::MinimiseApplication() {
@@ -305,7 +372,7 @@ bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // The key goes on to the input line whatever the handler did.
-    RunHandler([this, key] { Core.Exchange.Memo1KeyDown(IsEnterKey(key) ? EnterKey : 0); });
+    RunHandler([this, key] { Core.Memo1KeyDown(IsEnterKey(key) ? EnterKey : 0); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -322,7 +389,9 @@ void TChatForm::FormResize() {
   }
 }
 
+// The title bar, the window manager and the keyboard close the window as Exit does.
 void TChatForm::closeEvent(QCloseEvent* event) {
+  HandOverConnections();
   event->accept();
 }
 

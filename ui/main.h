@@ -10,16 +10,20 @@
 #include "ImageList.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
+#include "SettingsHost.h"
 #include "ui_main.h"
 
 class QAbstractButton;
-class QDialog;
+class TFormAbout;
 class TFormConnect;
 class TFormSettings;
 
 // The main window: two toolbars, the conversation view, the input line and the status bar,
-// laid out by its form. It holds the messaging core and hands each control event to it.
-class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
+// laid out by its form. It holds the messaging core and hands each control event to it. Its
+// form and its core are its own: others find its controls by their object names, and reach
+// the core through its operations. It is the messaging core's window and the settings
+// dialog's host.
+class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, private Ui::TChatForm {
   Q_OBJECT
 
  public:
@@ -29,22 +33,13 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   const QString& SettingsPath() const { return SettingsFile; }
   ~TChatForm() override;
 
-  TMessagingCore Core;
-  TImageList ImageList1;
-  // Arrivals while the window is not active are also told to the desktop.
-  TDesktopNotifier Notifier;
-  // The dialogs are created after the main window and live as long as it does.
-  TFormSettings* FormSettings = nullptr;
-  TFormConnect* FormConnect = nullptr;
-  QDialog* FormAbout = nullptr;
+  // The dialogs, created after the main window; they live as long as it does.
+  void AttachDialogs(TFormSettings& settings, TFormConnect& connect, TFormAbout& about);
 
   // Reads appearance and port from the settings file and starts listening.
   void FormCreate();
-  // The caption names the user: "Parlvox: " and the name.
-  void ShowUserName();
+  // Exit: every connection handed over, then the window closed and the program ended.
   void ToolButton7Click();
-  // Plays the arrival sound once, for the settings dialog's try-out.
-  void Testsound();
   // Opens the About box.
   void StatusBarClick();
   // Brings the window up in front of the others, as the user's notification click asks.
@@ -75,6 +70,25 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   std::optional<QByteArray> AskComputerToConnect() override;
   void ShowSettingsDialog() override;
 
+  // TSettingsHost
+  qint32 PortInUse() const override;
+  void ChangePort(qint32 port) override;
+  QByteArray ThisName() const override;
+  void SetThisName(const QByteArray& name) override;
+  QByteArray FavIP() const override;
+  void SetFavIP(const QByteArray& host) override;
+  QByteArray NotifySound() const override;
+  void SetNotifySound(const QByteArray& path) override;
+  TViewAppearance ViewAppearance() const override;
+  void SetViewFont(const QFont& font, qint32 points) override;
+  void SetViewColours(qint32 textColour, qint32 backgroundColour) override;
+  void Testsound() override;
+  void ShowUserName() override;
+  const QIcon& Picture(TImageSlot slot) const override;
+
+  // The core's operations, for tests that drive or watch it directly.
+  TMessagingCore& CoreForTests() { return Core; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -89,13 +103,23 @@ class TChatForm : public QWidget, public TChatWindow, public Ui::TChatForm {
   void ShowPicture(QAbstractButton* button, TImageSlot picture);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
+  // Closes every connection, giving the bytes still queued a bounded time; once only.
+  void HandOverConnections();
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
 
+  TMessagingCore Core;
+  TImageList ImageList1;
+  // Arrivals while the window is not active are also told to the desktop.
+  TDesktopNotifier Notifier;
+  TFormSettings* FormSettings = nullptr;
+  TFormConnect* FormConnect = nullptr;
+  TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
   bool ShownBefore = false;
+  bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.
   bool ToolButton1Held = false;
 };

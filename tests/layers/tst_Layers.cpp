@@ -1,5 +1,6 @@
 // The messaging core and the settings run without widgets: no file of theirs includes a
-// header of Qt Gui or Qt Widgets, whichever way the include is spelled.
+// header of Qt Gui or Qt Widgets, whichever way the include is spelled. Inside ui/, the
+// dialogs know the main window only through narrow interfaces, never by its header.
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,13 +34,39 @@ QString IncludedName(const QString& line) {
   return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
-bool IncludesGui(const QString& line, const QSet<QString>& guiNames) {
-  const QString name = IncludedName(line).toLower();
+bool IsGuiHeader(const QString& included, const QSet<QString>& guiNames) {
+  const QString name = included.toLower();
   if (name.isEmpty()) return false;
   for (const QString& module : GuiModules) {
     if (name.startsWith(module.toLower() + '/')) return true;
   }
   return guiNames.contains(name);
+}
+
+bool IncludesGui(const QString& line, const QSet<QString>& guiNames) {
+  return IsGuiHeader(IncludedName(line), guiNames);
+}
+
+// Every include of the folder's sources: where it stands ("file:line") and the name included.
+QList<std::pair<QString, QString>> IncludesIn(const QString& folder) {
+  QList<std::pair<QString, QString>> includes;
+  const QDir sources(QDir(QStringLiteral(PARLVOX_SOURCE_DIR)).filePath(folder));
+  QDirIterator files(sources.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+      const QString line = QString::fromUtf8(file.readLine());
+      ++lineNumber;
+      const QString name = IncludedName(line);
+      if (name.isEmpty()) continue;
+      includes.append(
+          {QStringLiteral("%1:%2").arg(QFileInfo(file.fileName()).fileName()).arg(lineNumber),
+           name});
+    }
+  }
+  return includes;
 }
 
 }  // namespace
@@ -82,25 +109,31 @@ class TLayersTest : public QObject {
   }
   void MessagingAndSettingsIncludeNoGui() {
     QFETCH(QString, folder);
-    const QDir sources(QDir(QStringLiteral(PARLVOX_SOURCE_DIR)).filePath(folder));
-    QVERIFY(sources.exists());
-    QDirIterator files(sources.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
-    int read = 0;
-    while (files.hasNext()) {
-      QFile file(files.next());
-      QVERIFY(file.open(QIODevice::ReadOnly));
-      ++read;
-      int lineNumber = 0;
-      while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
-        ++lineNumber;
-        QVERIFY2(!IncludesGui(line, GuiNames), qPrintable(QStringLiteral("%1:%2: %3")
-                                                              .arg(file.fileName())
-                                                              .arg(lineNumber)
-                                                              .arg(line.trimmed())));
-      }
+    const QList<std::pair<QString, QString>> includes = IncludesIn(folder);
+    QVERIFY(!includes.isEmpty());
+    for (const auto& [where, name] : includes) {
+      QVERIFY2(!IsGuiHeader(name, GuiNames), qPrintable(where + ": " + name));
     }
-    QVERIFY(read > 0);
+  }
+
+  // The main window's header is for the window assembly alone, and the assembly's for the
+  // program and the tests: a dialog that included either would make a cycle inside ui/.
+  void OnlyTheAssemblyIncludesTheMainWindow_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("includers");
+    QTest::newRow("main window") << "main.h" << QStringList{"main.cpp", "Windows.h"};
+    QTest::newRow("assembly") << "Windows.h" << QStringList{"Windows.cpp"};
+  }
+  void OnlyTheAssemblyIncludesTheMainWindow() {
+    QFETCH(QString, header);
+    QFETCH(QStringList, includers);
+    const QList<std::pair<QString, QString>> includes = IncludesIn(QStringLiteral("ui"));
+    QVERIFY(!includes.isEmpty());
+    for (const auto& [where, name] : includes) {
+      if (name != header) continue;
+      const QString file = where.section(':', 0, 0);
+      QVERIFY2(includers.contains(file), qPrintable(where + ": " + name));
+    }
   }
 
  private:

@@ -85,7 +85,11 @@ class TPlainWindow : public TChatWindow {
 
 struct TTestCopy {
   explicit TTestCopy(const QString& logDirectory, const QByteArray& name = "Ann")
-      : Core(Window, logDirectory), Control(Core.Control), Exchange(Core.Exchange) {
+      : Core(Window, logDirectory),
+        Control(Core.PartsForTests().Control),
+        Sound(Core.PartsForTests().Sound),
+        Exchange(Core.PartsForTests().Exchange),
+        Tick(Core.PartsForTests().Tick) {
     Exchange.ThisName = name;
     Control.ServerSocket.SetPort(0);
   }
@@ -103,7 +107,9 @@ struct TTestCopy {
   TPlainWindow Window;
   TMessagingCore Core;
   TConnectionControl& Control;
+  TArrivalSound& Sound;
   TMessageExchange& Exchange;
+  TPeriodicTick& Tick;
 };
 
 // Connects the copy out to the raw server through the connect button; the server's side.

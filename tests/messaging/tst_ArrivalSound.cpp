@@ -38,11 +38,11 @@ class TArrivalSoundTest : public QObject {
   }
   void ArrivalPlaysUnlessMuted() {
     QFETCH(bool, muted);
-    Copy->Core.Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
     Copy->Window.SoundDown = muted;
     TBoxRecorder boxes;
     Arrive("Bob: hi");
-    TMediaPlayer& player = Copy->Core.Sound.MediaPlayer;
+    TMediaPlayer& player = Copy->Sound.MediaPlayer;
     QVERIFY(player.IsOpen());
     QCOMPARE(player.Playing(), !muted);
     QTRY_VERIFY(!player.HoldsDevice());
@@ -54,12 +54,12 @@ class TArrivalSoundTest : public QObject {
   void ArrivalDuringTheSoundStartsItAgain() {
     const QByteArray tone = Tone(2.0);
     const QByteArray start = tone.first(ToneStart);
-    Copy->Core.Sound.NotifySound = WriteSound("long.wav", WavFile(tone));
+    Copy->Sound.NotifySound = WriteSound("long.wav", WavFile(tone));
     Arrive("Bob: one");
     // The device may play silence before the sound begins: wait for the sound's beginning.
     QTRY_VERIFY(DeviceOutput().contains(start));
     Arrive("Bob: two");
-    QVERIFY(Copy->Core.Sound.MediaPlayer.Playing());
+    QVERIFY(Copy->Sound.MediaPlayer.Playing());
     QTRY_COMPARE(DeviceOutput().count(start), 2);
   }
 
@@ -67,12 +67,13 @@ class TArrivalSoundTest : public QObject {
   void NoSoundFileIsSilent() {
     TBoxRecorder boxes;
     Arrive("Bob: quiet");
-    QVERIFY(!Copy->Core.Sound.MediaPlayer.IsOpen());
+    QVERIFY(!Copy->Sound.MediaPlayer.IsOpen());
     QVERIFY(boxes.Boxes.isEmpty());
   }
 
   // A sound file that cannot be opened is reported at every arrival, muted too, after the
-  // line is shown and logged; while its box is open the same error opens no second box.
+  // line is shown and logged; while its box is open, and right after it was closed, the same
+  // error opens no second box.
   void BadSoundFileIsReportedOnce_data() {
     QTest::addColumn<bool>("muted");
     QTest::newRow("sound on") << false;
@@ -82,7 +83,7 @@ class TArrivalSoundTest : public QObject {
     QFETCH(bool, muted);
     Copy->Window.SoundDown = muted;
     Copy->Window.Log = true;
-    Copy->Core.Sound.NotifySound = ToCodePage(Dir->filePath("missing.wav"));
+    Copy->Sound.NotifySound = ToCodePage(Dir->filePath("missing.wav"));
     TBoxRecorder boxes;
     bool arrivedMeanwhile = false;
     boxes.WhileShown = [&] {
@@ -94,21 +95,24 @@ class TArrivalSoundTest : public QObject {
     QCOMPARE(boxes.Boxes.size(), 1);
     QVERIFY2(boxes.Texts()[0].contains("missing.wav"), qPrintable(boxes.Texts()[0]));
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Bob: one\r\nBob: two\r\n"));
+    // Right after the box was closed the same error shows none; it still ends its handler.
     Arrive("Bob: three");
-    QCOMPARE(boxes.Boxes.size(), 2);
+    QCOMPARE(boxes.Boxes.size(), 1);
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")),
+             QByteArray("Bob: one\r\nBob: two\r\nBob: three\r\n"));
   }
 
   // The try-out plays even while muted; with no sound file it says why.
   void TestsoundPlaysWhileMuted() {
     Copy->Window.SoundDown = true;
-    Copy->Core.Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
-    Copy->Core.Sound.Testsound();
-    QVERIFY(Copy->Core.Sound.MediaPlayer.Playing());
-    QTRY_VERIFY(!Copy->Core.Sound.MediaPlayer.HoldsDevice());
+    Copy->Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Sound.Testsound();
+    QVERIFY(Copy->Sound.MediaPlayer.Playing());
+    QTRY_VERIFY(!Copy->Sound.MediaPlayer.HoldsDevice());
     QVERIFY(!Silent(DeviceOutput()));
 
-    Copy->Core.Sound.NotifySound.clear();
-    QVERIFY(!ErrorOf([&] { Copy->Core.Sound.Testsound(); }).isEmpty());
+    Copy->Sound.NotifySound.clear();
+    QVERIFY(!ErrorOf([&] { Copy->Sound.Testsound(); }).isEmpty());
   }
 
   void SoundToggleShowsItsState_data() {
@@ -124,7 +128,7 @@ class TArrivalSoundTest : public QObject {
     QFETCH(bool, down);
     QFETCH(TLook, look);
     Copy->Window.SoundDown = down;
-    Copy->Core.Sound.ToolButton5Click();
+    Copy->Sound.ToolButton5Click();
     QCOMPARE(Copy->Window.SoundButton, look);
   }
 

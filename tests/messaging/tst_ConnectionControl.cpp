@@ -53,7 +53,8 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
   }
 
-  // A peer that connects and resets at once: the reset is reported, then the link ends.
+  // A peer that connects and resets at once: the reset is reported, then the link ends. The
+  // same reset again right after the box was closed ends its link without a box.
   void PeerResetsAtOnce() {
     TBoxRecorder boxes;
     TTestCopy copy(Dir->path());
@@ -64,8 +65,8 @@ class TConnectionControlTest : public QObject {
       ResetConnection(*peer);
     }
     QTRY_COMPARE(boxes.Texts(),
-                 QStringList(5, QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)));
-    QVERIFY(copy.Control.ServerSocket.Connections().empty());
+                 QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+    QTRY_VERIFY(copy.Control.ServerSocket.Connections().empty());
     QVERIFY(!copy.Control.Connected);
     QVERIFY(!copy.Control.ServerSide);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
@@ -253,6 +254,42 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), QStringLiteral("Listening..."));
     QVERIFY(copy.Control.ServerSocket.Active());
+  }
+
+  // A new port ends both links, gives both sockets the port and applies the listen toggle
+  // again: the listener opens on the new port in Listening mode and stays closed otherwise.
+  void ChangePort_data() {
+    QTest::addColumn<bool>("listenDown");
+    QTest::newRow("listening") << true;
+    QTest::newRow("do not disturb") << false;
+  }
+  void ChangePort() {
+    QFETCH(bool, listenDown);
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    TRawServer far;
+    auto outgoing = ConnectOut(copy, far);
+    QVERIFY(outgoing);
+    QTRY_VERIFY(copy.Control.Connected);
+    auto accepted = ConnectRawPeer(copy.Port());
+    QVERIFY(accepted);
+    QTRY_VERIFY(copy.Control.ServerSide);
+
+    copy.Window.ListenDown = listenDown;
+    const quint16 port = FreePort();
+    copy.Control.ChangePort(port);
+    QVERIFY(!copy.Control.Connected);
+    QVERIFY(!copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
+    QTRY_COMPARE(outgoing->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(copy.Control.ServerSocket.Port(), qint32(port));
+    QCOMPARE(copy.Control.ClientSocket.Port(), qint32(port));
+    QCOMPARE(copy.Control.ServerSocket.Active(), listenDown);
+    if (!listenDown) return;
+    auto again = ConnectRawPeer(port);
+    QVERIFY(again);
+    QTRY_VERIFY(copy.Control.ServerSide);
   }
 
   void PortTaken() {

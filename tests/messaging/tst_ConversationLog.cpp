@@ -1,15 +1,19 @@
 // The conversation log's append shortcut over real files: it appends only to the very file it
-// wrote last, and rewrites whole whatever has changed since, even when the size is the same.
+// wrote last, and rewrites whole whatever has changed since, even when the size is the same;
+// it writes nothing but a regular file.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "ConversationLog.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 
 namespace {
@@ -131,6 +135,46 @@ class TConversationLogTest : public QObject {
   }
 
   // A file that is gone by the next write is written anew, whole.
+  // Only a regular file is written: a pipe (with a reader or without), a device or a folder
+  // where the log goes is refused at once, stays as it was, and once it is gone the next
+  // write makes the file whole.
+  void OnlyARegularFileIsWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("reader");
+    for (const QString& kind : KindsOtherThanFile())
+      QTest::newRow(qPrintable(kind)) << kind << false;
+    QTest::newRow("pipe with a reader") << QStringLiteral("pipe") << true;
+  }
+  void OnlyARegularFileIsWritten() {
+    QFETCH(QString, kind);
+    QFETCH(bool, reader);
+    QVERIFY(MakeOtherThanFile(kind, Path));
+    // With a reader a plain open of the pipe would not wait: the type refuses it.
+    const int readEnd =
+        reader ? ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+               : -1;
+    QVERIFY(!reader || readEnd >= 0);
+    TConversationLog log(Dir->path());
+    QCOMPARE(ErrorOf([&] { log.Write("Ann", First); }), "Cannot create file " + Path);
+    QVERIFY(IsStillOtherThanFile(kind, Path));
+    if (readEnd >= 0) {
+      char byte = 0;
+      // Nothing went down the pipe.
+      QVERIFY(::read(readEnd, &byte, 1) <= 0);
+      ::close(readEnd);
+    }
+    QVERIFY(kind == "folder" ? QDir(Path).removeRecursively() : QFile::remove(Path));
+    log.Write("Ann", Second);
+    QCOMPARE(ReadFile(Path), Second);
+  }
+
+  // A disk that fills up part way through the write.
+  void ShortWriteIsAStreamWriteError() {
+    TConversationLog log(Dir->path());
+    const TFileSizeLimit full(4);
+    QCOMPARE(ErrorOf([&] { log.Write("Ann", First); }), QStringLiteral("Stream write error"));
+  }
+
   void RemovedFileIsWrittenAnew() {
     TConversationLog log(Dir->path());
     log.Write("Ann", First);

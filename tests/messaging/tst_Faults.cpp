@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
@@ -292,6 +293,77 @@ class TFaultsTest : public QObject {
     newcomer->write("hello");
     QTRY_COMPARE(copy.Window.Lines.last(), QByteArray("hello"));
     QCOMPARE(boxes.Boxes.size(), 1);
+  }
+
+  // A peer that connects and resets five times a second while the user closes each box after
+  // a moment and types a line at a person's pace. A box that opens while a line is typed takes
+  // its keys, and that line is lost; the same reset shows again only seconds after its box
+  // was closed, so nearly every line reaches the friend. Every reset still ends its link.
+  void ResetStormWhileTyping() {
+    constexpr int Lines = 20;
+    // A person's pace: typing a short line, and reading a box before closing it.
+    constexpr int TypingMilliseconds = 500;
+    constexpr int ReadingMilliseconds = 300;
+    constexpr int StormMilliseconds = 200;
+    TBoxRecorder boxes;
+    boxes.WhileShown = [] {
+      const QDeadlineTimer reading(ReadingMilliseconds);
+      WaitInBox([&] { return reading.hasExpired(); });
+    };
+    TTestCopy copy(Dir->path());
+    copy.Listen();
+    const quint16 port = copy.Port();
+    auto friendPeer = ConnectRawPeer(port);
+    QVERIFY(friendPeer);
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    QByteArray friendGot;
+    QObject::connect(friendPeer.get(), &QTcpSocket::readyRead,
+                     [&] { friendGot += friendPeer->readAll(); });
+
+    // Each turn resets the storm's connection that is up and starts the next one.
+    std::vector<std::unique_ptr<QTcpSocket>> storm;
+    int resets = 0;
+    QTimer stormer;
+    stormer.setInterval(StormMilliseconds);
+    QObject::connect(&stormer, &QTimer::timeout, [&] {
+      for (auto& peer : storm) {
+        if (peer && peer->state() == QAbstractSocket::ConnectedState) {
+          ResetConnection(*peer);
+          ++resets;
+        }
+      }
+      storm.push_back(std::make_unique<QTcpSocket>());
+      storm.back()->connectToHost(QHostAddress::LocalHost, port);
+    });
+    stormer.start();
+
+    QByteArray typed;
+    int linesTyped = 0;
+    for (int line = 0; line < Lines; ++line) {
+      const qsizetype shownBefore = boxes.Boxes.size();
+      // The person types for a while; the storm and its boxes come meanwhile.
+      QTest::qWait(TypingMilliseconds);
+      if (boxes.Boxes.size() != shownBefore) continue;
+      const QByteArray text = "line " + QByteArray::number(line);
+      RunHandler([&] { copy.Type(text); });
+      typed += "Ann: " + text;
+      ++linesTyped;
+    }
+    stormer.stop();
+    for (auto& peer : storm) ResetConnection(*peer);
+
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    QTRY_COMPARE(friendGot, typed);
+    qInfo("%d of %d lines typed, %d resets, %lld boxes", linesTyped, Lines, resets,
+          qlonglong(boxes.Boxes.size()));
+    QVERIFY2(linesTyped * 3 >= Lines * 2, qPrintable(QString::number(linesTyped)));
+    QVERIFY(resets > 2 * boxes.Boxes.size());
+    for (const QString& text : boxes.Texts()) {
+      QCOMPARE(text, QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET));
+    }
+    QVERIFY(copy.Control.Connected && copy.Control.ServerSide);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection),
+             QStringLiteral("Connected to: 127.0.0.1"));
   }
 
   // A peer that stops reading: the core holds what the network does not take, no more, goes

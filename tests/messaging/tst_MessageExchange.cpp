@@ -198,12 +198,16 @@ class TMessageExchangeTest : public QObject {
     QFETCH(QString, logDirectory);
     QFETCH(QByteArray, name);
     QFETCH(QString, error);
-    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
     TBoxRecorder boxes;
     TTestCopy ann(Dir->filePath(logDirectory), name);
     ann.Window.Log = true;
     ann.Window.Input = "kept";
-    QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
+    {
+      // The disk fills up part way through the line.
+      std::optional<TFileSizeLimit> full;
+      if (name == "Full") full.emplace(4);
+      QCOMPARE(ErrorOf([&] { ann.Exchange.Memo1KeyDown(EnterKey); }), error.arg(Dir->path()));
+    }
     QCOMPARE(ann.Window.Lines, QByteArrayList{name + ": kept"});
     QCOMPARE(ann.Window.Input, QByteArray("kept"));
   }
@@ -211,7 +215,8 @@ class TMessageExchangeTest : public QObject {
   // A receiving copy that cannot write its log reports it and goes on receiving.
   void ReceiveWithFailingLog() {
     TBoxRecorder boxes;
-    QVERIFY(QFile::link("/dev/full", Dir->filePath("Full.txt")));
+    // The disk fills up part way through the line.
+    const TFileSizeLimit diskFull(100);
     TTestCopy full(Dir->path(), "Full");
     full.Window.Log = true;
     full.Listen();
@@ -228,7 +233,8 @@ class TMessageExchangeTest : public QObject {
   }
 
   // While the box of a failed arrival is open, each text the same peer sends is a line of
-  // its own; the same error again opens no second box until the first one is closed.
+  // its own; the same error again opens no second box while the first one is open, nor right
+  // after it was closed.
   void ArrivalsWhileABoxIsOpen() {
     TBoxRecorder boxes;
     TTestCopy ann(Dir->path(), "no/such/folder");
@@ -252,9 +258,10 @@ class TMessageExchangeTest : public QObject {
     QCOMPARE(boxes.Boxes.size(), 1);
     QVERIFY2(boxes.Texts()[0].startsWith("Cannot create file "), qPrintable(boxes.Texts()[0]));
 
+    // Right after the box was closed the same error shows none.
     peer->write("four");
-    QTRY_COMPARE(boxes.Boxes.size(), 2);
-    QCOMPARE(ann.Window.Lines.last(), QByteArray("four"));
+    QTRY_COMPARE(ann.Window.Lines.last(), QByteArray("four"));
+    QCOMPARE(boxes.Boxes.size(), 1);
   }
 
   // Lines typed while peers come and go reach the oldest peer still there.

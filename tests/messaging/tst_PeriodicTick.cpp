@@ -17,7 +17,7 @@ const TLook DoNotDisturbLook{false, SlotDoNotDisturb,
                                             "Click to enter 'Listening' mode")};
 
 void Ticks(TTestCopy& copy, int count) {
-  for (int tick = 0; tick < count; ++tick) copy.Core.Tick.TimerTimer();
+  for (int tick = 0; tick < count; ++tick) copy.Tick.TimerTimer();
 }
 
 // A raw peer that came in through the copy's listener.
@@ -69,16 +69,16 @@ class TPeriodicTickTest : public QObject {
     copy.Window.ListenDown = listening;
     copy.Window.StartMinimized = startMinimized;
     copy.Window.Panel(TStatusPanel::Listening) = QStringLiteral("something else");
-    copy.Core.Tick.FirstTick = firstTick;
+    copy.Tick.FirstTick = firstTick;
 
-    copy.Core.Tick.TimerTimer();
+    copy.Tick.TimerTimer();
     QCOMPARE(copy.Window.ConnectButton, connected ? DisconnectLook : ConnectLook);
     QCOMPARE(copy.Window.ListenButton, listening ? ListeningLook : DoNotDisturbLook);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Listening),
              listening ? QStringLiteral("Listening... Port: 4321") : QString());
-    QCOMPARE(copy.Core.Tick.ConnectedMillis, connected ? 200 : 0);
+    QCOMPARE(copy.Tick.ConnectedMillis, connected ? 200 : 0);
     QCOMPARE(copy.Window.Minimised, minimised);
-    QVERIFY(!copy.Core.Tick.FirstTick);
+    QVERIFY(!copy.Tick.FirstTick);
 
     // Ticking "Start minimized" later changes nothing in this run.
     copy.Window.StartMinimized = true;
@@ -97,12 +97,12 @@ class TPeriodicTickTest : public QObject {
     peer->write("me too");
     QTRY_COMPARE(copy.Window.Lines.size(), 2);
     Ticks(copy, 500);
-    QCOMPARE(copy.Core.Tick.ConnectedMillis, 300000);
+    QCOMPARE(copy.Tick.ConnectedMillis, 300000);
     QVERIFY(copy.Control.Connected);
 
     Ticks(copy, 1);
     QVERIFY(!copy.Control.Connected);
-    QCOMPARE(copy.Core.Tick.ConnectedMillis, 0);
+    QCOMPARE(copy.Tick.ConnectedMillis, 0);
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnectedText);
     QVERIFY(PeerSeesTheEnd(*peer));
     // The listener stays open, and the buttons show the end from the next tick on.
@@ -122,7 +122,7 @@ class TPeriodicTickTest : public QObject {
     copy.Control.FileConnectItemClick();
     QVERIFY(PeerSeesTheEnd(*first));
     Ticks(copy, 50);  // not connected: not counted
-    QCOMPARE(copy.Core.Tick.ConnectedMillis, 180000);
+    QCOMPARE(copy.Tick.ConnectedMillis, 180000);
 
     auto second = PeerComesIn(copy);
     QVERIFY(second);
@@ -130,7 +130,7 @@ class TPeriodicTickTest : public QObject {
     QVERIFY(copy.Control.Connected);
     Ticks(copy, 1);
     QVERIFY(PeerSeesTheEnd(*second));
-    QCOMPARE(copy.Core.Tick.ConnectedMillis, 0);
+    QCOMPARE(copy.Tick.ConnectedMillis, 0);
 
     auto third = PeerComesIn(copy);
     QVERIFY(third);
@@ -189,7 +189,7 @@ class TPeriodicTickTest : public QObject {
     TApplicationTitle::SetTitle("hi    ");
     const QList<QByteArray> expected{"i    h", "    hi", "   hi ", "  hi  ", " hi   ", "hi    "};
     for (const QByteArray& title : expected) {
-      copy.Core.Tick.TimerTimer();
+      copy.Tick.TimerTimer();
       QCOMPARE(TApplicationTitle::Title(), title);
     }
   }
@@ -216,7 +216,7 @@ class TPeriodicTickTest : public QObject {
     }
     QTRY_COMPARE(copy.Window.Lines.size(), 1);
     QCOMPARE(copy.Window.AttentionDrawn, 1);
-    copy.Core.Tick.TimerTimer();
+    copy.Tick.TimerTimer();
     QCOMPARE(TApplicationTitle::Title(), afterOneTick);
   }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "ErrorBox.h"
 #include "ModalSeam.h"
 
 // Waits at most five seconds for the condition, running events as a box's own loop does:
@@ -23,9 +24,10 @@ bool WaitInBox(TCondition condition) {
   return true;
 }
 
-// Records every message box shown while it lives.
+// Records every message box shown while it lives, as a person who has closed none yet.
 struct TBoxRecorder {
   TBoxRecorder() {
+    ForgetClosedErrorBoxes();
     TModalSeam::SetBoxAnswerer([this](const TBoxRequest& request) {
       Boxes.append(request);
       if (WhileShown) WhileShown();

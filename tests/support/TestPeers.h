@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -90,6 +91,13 @@ inline rlim_t SoftDescriptorLimit() {
   return limit.rlim_cur;
 }
 
+// The hard limit of this process's open descriptors, to which the soft one may be raised.
+inline rlim_t HardDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_max;
+}
+
 // The descriptors this process holds open now.
 inline int OpenDescriptors() {
   return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
@@ -122,7 +130,18 @@ class THighPeers {
   }
   // An orderly close of the peer.
   void Close(int peer) { ::close(std::exchange(Descriptors[peer], -1)); }
+  // Drops the peer's connection without the closing handshake.
+  void Reset(int peer) {
+    const linger dropAtOnce{1, 0};
+    ::setsockopt(Descriptors[peer], SOL_SOCKET, SO_LINGER, &dropAtOnce, sizeof dropAtOnce);
+    Close(peer);
+  }
   int Descriptor(int peer) const { return Descriptors[peer]; }
+  // Whether the peer's connection is up, so that it takes bytes.
+  bool Writable(int peer) const {
+    pollfd writable{Descriptors[peer], POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
+  }
 
  private:
   std::vector<int> Descriptors;

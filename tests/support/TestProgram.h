@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "TestFiles.h"
 
@@ -45,11 +46,16 @@ class TProgramCopy {
     Process.setWorkingDirectory(Dir.path());
     Process.setProcessEnvironment(environment);
     Process.setProcessChannelMode(QProcess::MergedChannels);
+    if (ChildSetup) Process.setChildProcessModifier(ChildSetup);
     Process.start();
     return Process.waitForStarted(ProgramStartMilliseconds);
   }
 
   bool Running() const { return Process.state() == QProcess::Running; }
+  qint64 ProcessId() const { return Process.processId(); }
+
+  // Runs in the child between fork and exec, before the program starts: limits, for one.
+  std::function<void()> ChildSetup;
   QString FilePath(const QString& name) const { return Dir.filePath(name); }
 
   // Asks the program to end, and forces it when it does not.

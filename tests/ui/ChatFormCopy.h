@@ -1,19 +1,45 @@
 #pragma once
 
-// A main window over its own folder, as the program starts it there.
+// The program's four windows over a folder of their own, as the program starts them there.
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 #include <optional>
 
-#include "ConnectTo.h"
-#include "Favourites.h"
-#include "Settings.h"
+#include "ConversationView.h"
+#include "StatusBar.h"
 #include "TestFiles.h"
-#include "main.h"
+#include "Windows.h"
+
+// A control of a window, found by its designed object name; a name that the window does not
+// hold ends the test run, since every use of the control would fail with it.
+template <class TControl>
+TControl* ControlOf(const QWidget& window, const char* name) {
+  auto* control = window.findChild<TControl*>(QString::fromLatin1(name));
+  if (!control) qFatal("no control %s of type %s", name, TControl::staticMetaObject.className());
+  return control;
+}
+
+inline TConversationView* Memo2Of(const QWidget& window) {
+  return ControlOf<TConversationView>(window, "Memo2");
+}
+
+inline QLineEdit* Edit1Of(const QWidget& window) {
+  return ControlOf<QLineEdit>(window, "Edit1");
+}
+
+inline TStatusBar* StatusBarOf(const QWidget& window) {
+  return ControlOf<TStatusBar>(window, "StatusBar");
+}
+
+inline QToolButton* ButtonOf(const QWidget& window, const char* name) {
+  return ControlOf<QToolButton>(window, name);
+}
 
 // Answers the Connect-to dialog by typing the host and pressing Enter.
 inline void AnswerConnectTo(QDialog& shown, const QString& host) {
@@ -29,24 +55,25 @@ struct TCopy {
     if (port)
       WriteFile(Dir.filePath("parlvox.ini"),
                 "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);
-    // The windows in the order of start-up.
-    Form = std::make_unique<TChatForm>(Dir.filePath("parlvox"));
-    Settings = std::make_unique<TFormSettings>(*Form, Form->SettingsPath(), Form.get());
-    Form->FormSettings = Settings.get();
+    Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
+    Form = &Windows->ChatForm();
+    Settings = &Windows->FormSettings();
     Form->show();
   }
 
-  // Gives the copy its Connect-to dialog, as start-up does.
-  void AddConnectDialog() {
-    Dialog =
-        std::make_unique<TFormConnect>(FavouritesFilePath(Dir.filePath("parlvox")), Form.get());
-    Form->FormConnect = Dialog.get();
+  // The core's operations.
+  TMessagingCore& Core() const { return Form->CoreForTests(); }
+
+  // The outgoing socket connects to a port of its own, where a raw server listens, while the
+  // listener keeps the port it has: no operation of the program gives the two different ports.
+  void ConnectOutToPort(quint16 port) const {
+    Core().PartsForTests().Control.ClientSocket.SetPort(port);
   }
 
   // The window active and the focus on the control, as when the user works in it.
   bool Activate(QWidget* focus) {
     Form->activateWindow();
-    if (!QTest::qWaitForWindowActive(Form.get())) return false;
+    if (!QTest::qWaitForWindowActive(Form)) return false;
     focus->setFocus();
     return QTest::qWaitFor([focus] { return QApplication::focusWidget() == focus; });
   }
@@ -57,12 +84,12 @@ struct TCopy {
   }
 
   void Type(const QString& line) {
-    QTest::keyClicks(Form->Edit1, line);
-    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+    QTest::keyClicks(Edit1Of(*Form), line);
+    QTest::keyClick(Edit1Of(*Form), Qt::Key_Return);
   }
 
   QTemporaryDir Dir;
-  std::unique_ptr<TChatForm> Form;
-  std::unique_ptr<TFormSettings> Settings;
-  std::unique_ptr<TFormConnect> Dialog;
+  std::unique_ptr<TWindows> Windows;
+  TChatForm* Form = nullptr;
+  TFormSettings* Settings = nullptr;
 };

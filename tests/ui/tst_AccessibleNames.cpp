@@ -17,18 +17,15 @@ class TAccessibleNamesTest : public QObject {
   void initTestCase() {
     Boxes = std::make_unique<TBoxRecorder>();
     Copy = std::make_unique<TCopy>(FreePort());
-    Copy->AddConnectDialog();
-    About = std::make_unique<TFormAbout>(Copy->Form.get());
   }
   void cleanupTestCase() {
-    About.reset();
     Copy.reset();
     Boxes.reset();
   }
 
   // The main window is the program's frame, not a client area, and is named by its caption.
   void MainWindowIsAFrame() {
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Copy->Form.get());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Copy->Form);
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), Copy->Form->windowTitle());
@@ -124,15 +121,14 @@ class TAccessibleNamesTest : public QObject {
 
  private:
   QWidget* Window(const QByteArray& name) const {
-    if (name == "connect") return Copy->Dialog.get();
-    if (name == "settings") return Copy->Settings.get();
-    if (name == "about") return About.get();
-    return Copy->Form.get();
+    if (name == "connect") return &Copy->Windows->FormConnect();
+    if (name == "settings") return &Copy->Windows->FormSettings();
+    if (name == "about") return &Copy->Windows->FormAbout();
+    return &Copy->Windows->ChatForm();
   }
 
   std::unique_ptr<TBoxRecorder> Boxes;
   std::unique_ptr<TCopy> Copy;
-  std::unique_ptr<TFormAbout> About;
 };
 
 QTEST_MAIN(TAccessibleNamesTest)

@@ -4,11 +4,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "ChatFormCopy.h"
@@ -55,7 +58,8 @@ class TChatFormTest : public QObject {
   void ExitClosesSockets_data();
   void ExitClosesSockets();
   void ExitSendsWhatThePeerTakes();
-  void ExitResetsWhatCannotLeave();
+  void EveryWayOutResetsWhatCannotLeave_data();
+  void EveryWayOutResetsWhatCannotLeave();
   void ReceivedTextIsPlain_data();
   void ReceivedTextIsPlain();
   void LineTypedDuringAStreamGoesOut();
@@ -85,18 +89,18 @@ void TChatFormTest::StartsWithoutSettingsFile() {
   }
   TCopy copy(std::nullopt);
   TChatForm& form = *copy.Form;
-  QCOMPARE(form.Core.Control.ServerSocket.Port(), 1024);
-  QCOMPARE(form.Core.Control.ClientSocket.Port(), 1024);
-  QCOMPARE(form.Memo2->font().family(), QStringLiteral("Tahoma"));
-  QCOMPARE(form.Memo2->font().pointSize(), 9);
+  QCOMPARE(form.CoreForTests().ServerPort(), 1024);
+  QCOMPARE(form.CoreForTests().ClientPort(), 1024);
+  QCOMPARE(Memo2Of(form)->font().family(), QStringLiteral("Tahoma"));
+  QCOMPARE(Memo2Of(form)->font().pointSize(), 9);
   if (portTaken) {
     QCOMPARE(Boxes->Boxes.size(), 1);
     QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
     QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
-    QVERIFY(!form.Core.Control.ServerSocket.Active());
+    QVERIFY(!form.CoreForTests().Listening());
   } else {
-    QVERIFY(form.Core.Control.ServerSocket.Active());
-    QCOMPARE(form.Core.Control.ServerSocket.ListeningPort(), quint16(1024));
+    QVERIFY(form.CoreForTests().Listening());
+    QCOMPARE(form.CoreForTests().ListeningPort(), quint16(1024));
     QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
     QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
     QVERIFY(Boxes->Boxes.isEmpty());
@@ -113,20 +117,20 @@ void TChatFormTest::ListensOnStoredPort() {
   QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
   QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
   QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
-  QVERIFY(!form.Core.Control.Connected);
+  QVERIFY(!form.CoreForTests().Connected());
 
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
   QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  QVERIFY(form.Core.Control.Connected);
-  QVERIFY(form.Core.Control.ServerSide);
+  QVERIFY(form.CoreForTests().Connected());
+  QVERIFY(form.CoreForTests().ServerSide());
   QVERIFY(Boxes->Boxes.isEmpty());
 }
 
 void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   const quint16 port = FreePort();
   TCopy first(port);
-  QVERIFY(first.Form->Core.Control.ServerSocket.Active());
+  QVERIFY(first.Form->CoreForTests().Listening());
 
   HoldErrors();
   TCopy second(port);
@@ -138,63 +142,62 @@ void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
   TChatForm& form = *second.Form;
   QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
   QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
-  QVERIFY(!form.Core.Control.ServerSocket.Active());
+  QVERIFY(!form.CoreForTests().Listening());
 
-  second.AddConnectDialog();
   TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
-  QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+  QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
   QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
   QTRY_COMPARE(form.PanelText(TStatusPanel::Connection),
                ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
-  QVERIFY(form.Core.Control.Connected);
-  QVERIFY(!form.Core.Control.ServerSide);
-  QVERIFY(first.Form->Core.Control.ServerSide);
+  QVERIFY(form.CoreForTests().Connected());
+  QVERIFY(!form.CoreForTests().ServerSide());
+  QVERIFY(first.Form->CoreForTests().ServerSide());
 
-  form.Core.Exchange.ThisName = "Ann";
+  form.SetThisName("Ann");
   second.Type("hello");
-  QCOMPARE(form.Edit1->text(), QString());
-  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: hello"));
-  QTRY_COMPARE(first.Form->Memo2->Text(), QStringLiteral("Ann: hello"));
-  QCOMPARE(first.Form->Core.Exchange.Conversation(), QByteArray("Ann: hello\r\n"));
+  QCOMPARE(Edit1Of(form)->text(), QString());
+  QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: hello"));
+  QTRY_COMPARE(Memo2Of(*first.Form)->Text(), QStringLiteral("Ann: hello"));
+  QCOMPARE(first.Form->CoreForTests().Conversation(), QByteArray("Ann: hello\r\n"));
   QCOMPARE(Boxes->Boxes.size(), 1);
 }
 
 void TChatFormTest::EnterWithoutConnectionWarns() {
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
-  form.Core.Exchange.ThisName = "Ann";
+  form.SetThisName("Ann");
   copy.Type("anyone?");
   QCOMPARE(Boxes->Boxes.size(), 1);
   QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
   QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
   QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
-  QCOMPARE(form.Memo2->Text(), QStringLiteral("Ann: anyone?"));
-  QCOMPARE(form.Edit1->text(), QString());
+  QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: anyone?"));
+  QCOMPARE(Edit1Of(form)->text(), QString());
 }
 
 void TChatFormTest::SentLineLeavesNoUndoHistory() {
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
-  form.Core.Exchange.ThisName = "Ann";
-  auto peer = ConnectRawPeer(form.Core.Control.ServerSocket.ListeningPort());
+  form.SetThisName("Ann");
+  auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
   QVERIFY(peer);
-  QTRY_VERIFY(form.Core.Control.ServerSide);
+  QTRY_VERIFY(form.CoreForTests().ServerSide());
 
   // A pasted line: the paste itself may be undone until the line is sent.
   const QString line(1024 * 1024, QChar('p'));
-  form.Edit1->insert(line);
-  QVERIFY(form.Edit1->isUndoAvailable());
-  QTest::keyClick(form.Edit1, Qt::Key_Return);
-  QCOMPARE(form.Edit1->text(), QString());
-  QVERIFY(!form.Edit1->isUndoAvailable());
+  Edit1Of(form)->insert(line);
+  QVERIFY(Edit1Of(form)->isUndoAvailable());
+  QTest::keyClick(Edit1Of(form), Qt::Key_Return);
+  QCOMPARE(Edit1Of(form)->text(), QString());
+  QVERIFY(!Edit1Of(form)->isUndoAvailable());
   const QByteArray sent = "Ann: " + line.toLatin1();
   QCOMPARE(ReadExactly(*peer, sent.size()), sent);
 
   // What is typed after a send undoes back to the empty line, never to the sent one.
-  QTest::keyClicks(form.Edit1, "next");
-  form.Edit1->undo();
-  QCOMPARE(form.Edit1->text(), QString());
-  QVERIFY(!form.Edit1->isUndoAvailable());
+  QTest::keyClicks(Edit1Of(form), "next");
+  Edit1Of(form)->undo();
+  QCOMPARE(Edit1Of(form)->text(), QString());
+  QVERIFY(!Edit1Of(form)->isUndoAvailable());
   QVERIFY(Boxes->Boxes.isEmpty());
 }
 
@@ -212,21 +215,21 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
   TChatForm& form = *copy.Form;
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_VERIFY(form.Core.Control.ServerSide);
-  QVERIFY(!byKeys || copy.Activate(form.Edit1));
+  QTRY_VERIFY(form.CoreForTests().ServerSide());
+  QVERIFY(!byKeys || copy.Activate(Edit1Of(form)));
   const auto toggle = [&] {
     if (byKeys) {
       copy.Press(Qt::CTRL | Qt::Key_L);
     } else {
-      QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
     }
   };
 
   toggle();
-  QVERIFY(!form.ToolButton8->isChecked());
-  QVERIFY(!form.Core.Control.ServerSocket.Active());
+  QVERIFY(!ButtonOf(form, "ToolButton8")->isChecked());
+  QVERIFY(!form.CoreForTests().Listening());
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.Core.Control.Connected);
+  QVERIFY(!form.CoreForTests().Connected());
   QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
   QTcpSocket refused;
   QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
@@ -235,8 +238,8 @@ void TChatFormTest::ListenToggleClosesAndReopens() {
   QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
 
   toggle();
-  QVERIFY(form.ToolButton8->isChecked());
-  QVERIFY(form.Core.Control.ServerSocket.Active());
+  QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
+  QVERIFY(form.CoreForTests().Listening());
   QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
   auto again = ConnectRawPeer(port);
   QVERIFY(again);
@@ -262,28 +265,27 @@ void TChatFormTest::ExitClosesSockets() {
   QVERIFY(farSide.Listening());
   std::unique_ptr<QTcpSocket> peer;
   if (outgoing) {
-    form.Core.Control.ClientSocket.SetPort(farSide.Port());
-    copy.AddConnectDialog();
+    copy.ConnectOutToPort(farSide.Port());
     TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
-    QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
     peer = farSide.NextPeer();
   } else {
     peer = ConnectRawPeer(port);
   }
   QVERIFY(peer);
-  QTRY_VERIFY(form.Core.Control.Connected);
+  QTRY_VERIFY(form.CoreForTests().Connected());
 
   if (byKeys) {
-    QVERIFY(copy.Activate(form.Memo2));
+    QVERIFY(copy.Activate(Memo2Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_Q);
   } else {
-    QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
   }
   QVERIFY(!form.isVisible());
-  QVERIFY(!form.Core.Control.ServerSocket.Active());
-  QVERIFY(!form.Core.Control.ClientSocket.Active());
+  QVERIFY(!form.CoreForTests().Listening());
+  QVERIFY(!form.CoreForTests().ConnectedOut());
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.Core.Control.Connected);
+  QVERIFY(!form.CoreForTests().Connected());
   QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
   QVERIFY(Boxes->Boxes.isEmpty());
 }
@@ -292,28 +294,68 @@ void TChatFormTest::ExitClosesSockets() {
 void TChatFormTest::ExitSendsWhatThePeerTakes() {
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
-  auto peer = ConnectRawPeer(form.Core.Control.ServerSocket.ListeningPort());
+  auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
   QVERIFY(peer);
-  QTRY_VERIFY(form.Core.Control.ServerSide);
+  QTRY_VERIFY(form.CoreForTests().ServerSide());
   const QByteArray sent(10 * 1024 * 1024, 's');
-  form.Core.Control.SendingConnection()->SendText(sent);
-  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  form.CoreForTests().SendingConnection()->SendText(sent);
+  QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
   QCOMPARE(ReadExactly(*peer, sent.size()), sent);
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
   QCOMPARE(peer->error(), QAbstractSocket::RemoteHostClosedError);
 }
 
-// A peer that does not read while Exit waits sees its connection break once it reads, never
-// an orderly end after part of the bytes.
-void TChatFormTest::ExitResetsWhatCannotLeave() {
+// The ways out of the program: each hands the connections over as Exit does.
+enum class TWayOut { Exit, TitleBar, TerminationSignal, SessionEnd };
+Q_DECLARE_METATYPE(TWayOut)
+
+void TChatFormTest::EveryWayOutResetsWhatCannotLeave_data() {
+  QTest::addColumn<TWayOut>("wayOut");
+  QTest::newRow("Exit") << TWayOut::Exit;
+  // What the window manager's close (the title bar, Alt+F4) comes to.
+  QTest::newRow("title bar") << TWayOut::TitleBar;
+  QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
+  QTest::newRow("session's end") << TWayOut::SessionEnd;
+}
+
+// Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
+// the peer sees its connection break once it reads, never an orderly end after part of the
+// bytes.
+void TChatFormTest::EveryWayOutResetsWhatCannotLeave() {
+  QFETCH(TWayOut, wayOut);
+  constexpr int Lines = 8;
+  constexpr qsizetype LineSize = 1024 * 1024;
   TCopy copy(FreePort());
   TChatForm& form = *copy.Form;
   THighPeers peer(1, 0);
-  peer.Connect(0, form.Core.Control.ServerSocket.ListeningPort());
-  QTRY_VERIFY(form.Core.Control.ServerSide);
-  const qsizetype size = 10 * 1024 * 1024;
-  form.Core.Control.SendingConnection()->SendText(QByteArray(size, 's'));
-  QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+  peer.Connect(0, form.CoreForTests().ListeningPort());
+  QTRY_VERIFY(form.CoreForTests().ServerSide());
+  qsizetype sent = 0;
+  for (int line = 0; line < Lines; ++line) {
+    Edit1Of(form)->setText(QString(LineSize, QChar('a' + line)));
+    QTest::keyClick(Edit1Of(form), Qt::Key_Return);
+    sent += LineSize + 2;
+  }
+  QVERIFY(form.CoreForTests().SendingConnection()->HasUnsentBytes());
+
+  switch (wayOut) {
+    case TWayOut::Exit:
+      QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+      break;
+    case TWayOut::TitleBar:
+      QVERIFY(form.close());
+      break;
+    case TWayOut::TerminationSignal:
+      QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+      QTRY_VERIFY(!form.isVisible());
+      break;
+    case TWayOut::SessionEnd:
+      // The session manager's end comes as the application's quit.
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      qApp->exec();
+      break;
+  }
+  QVERIFY(!form.CoreForTests().Listening());
 
   qsizetype received = 0;
   int error = 0;
@@ -330,7 +372,7 @@ void TChatFormTest::ExitResetsWhatCannotLeave() {
     break;
   }
   QCOMPARE(error, ECONNRESET);
-  QVERIFY(received < size);
+  QVERIFY(received < sent);
 }
 
 void TChatFormTest::ReceivedTextIsPlain_data() {
@@ -347,10 +389,10 @@ void TChatFormTest::ReceivedTextIsPlain() {
   TCopy copy(port);
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
+  QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
   peer->write(received);
-  QTRY_COMPARE(copy.Form->Memo2->Text(), QString::fromLatin1(received));
-  QCOMPARE(copy.Form->Core.Exchange.Conversation(), received + "\r\n");
+  QTRY_COMPARE(Memo2Of(*copy.Form)->Text(), QString::fromLatin1(received));
+  QCOMPARE(copy.Form->CoreForTests().Conversation(), received + "\r\n");
 }
 
 // A peer streams without pause, as fast as the window takes it; a line typed while the stream
@@ -362,8 +404,8 @@ void TChatFormTest::LineTypedDuringAStreamGoesOut() {
   TCopy copy(port);
   auto peer = ConnectRawPeer(port);
   QVERIFY(peer);
-  QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
-  copy.Form->Core.Exchange.ThisName = "Ann";
+  QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+  copy.Form->SetThisName("Ann");
   const QByteArray piece(Piece, 's');
   qint64 sent = 0;
   const auto sendMore = [&] {
@@ -371,7 +413,7 @@ void TChatFormTest::LineTypedDuringAStreamGoesOut() {
   };
   connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
   sendMore();
-  const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
   QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
   copy.Type("hello");
   QByteArray answer;
@@ -380,8 +422,8 @@ void TChatFormTest::LineTypedDuringAStreamGoesOut() {
   QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
   QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
   QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
-  QTRY_VERIFY(!copy.Form->Memo2->Refreshing());
-  QVERIFY(copy.Form->Memo2->AtEnd());
+  QTRY_VERIFY(!Memo2Of(*copy.Form)->Refreshing());
+  QVERIFY(Memo2Of(*copy.Form)->AtEnd());
 }
 
 QTEST_MAIN(TChatFormTest)

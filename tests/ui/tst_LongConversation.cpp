@@ -148,12 +148,12 @@ class TLongConversationTest : public QObject {
   void TwoGigabytesShownCopiedAndLogged() {
     const quint16 port = FreePort();
     TCopy copy(port, "ThisName=Bob\r\nLog=1\r\n");
-    TConversationView& view = *copy.Form->Memo2;
+    TConversationView& view = *Memo2Of(*copy.Form);
     QVERIFY(copy.Settings->CheckBoxLog->isChecked());
-    const QByteArray& conversation = copy.Form->Core.Exchange.Conversation();
+    const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
     TStreamingPeer peer(port);
     QVERIFY(peer.Connected());
-    QTRY_VERIFY(copy.Form->Core.Control.ServerSide);
+    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
     const qint64 before = ResidentBytes();
     QVERIFY(before > 0);
 
@@ -190,7 +190,8 @@ class TLongConversationTest : public QObject {
     // Logged exactly.
     QCOMPARE(HashOfFile(copy.Dir.filePath("Bob.txt")), hashes.Whole.result());
     // Having read the whole conversation once leaves none of it resident after a tick.
-    QTest::qWait(2 * copy.Form->Core.Timer().interval());
+    QSignalSpy ticked(&copy.Form->CoreForTests().Timer(), &QTimer::timeout);
+    QVERIFY(ticked.wait());
     const qint64 afterReading = ResidentBytes() - before;
     qInfo(
         "resident growth for %lld MB received: %lld MB at the end, %lld MB at most while "

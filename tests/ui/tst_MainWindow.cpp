@@ -23,11 +23,11 @@ QRect GeometryOf(const TChatForm& form, const char* name) {
 }
 
 int PanelWidth(const TChatForm& form, TStatusPanel panel) {
-  return form.StatusBar->Panel(static_cast<int>(panel))->width();
+  return StatusBarOf(form)->Panel(static_cast<int>(panel))->width();
 }
 
 bool ShowsPicture(const TChatForm& form, const QToolButton* button, TImageSlot slot) {
-  return button->icon().cacheKey() == form.ImageList1.Picture(slot).cacheKey();
+  return button->icon().cacheKey() == form.Picture(slot).cacheKey();
 }
 
 // The caption as the desktop gets it.
@@ -99,7 +99,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(GeometryOf(form, "ToolBar2").right(), width - 3);
     QCOMPARE(GeometryOf(form, "StatusBar").width(), width);
     // The last panel reaches the bar's right end; only panel 0 changed.
-    const QLabel* last = form.StatusBar->Panel(static_cast<int>(TStatusPanel::Version));
+    const QLabel* last = StatusBarOf(form)->Panel(static_cast<int>(TStatusPanel::Version));
     QTRY_COMPARE(last->width(), 188);
     QCOMPARE(last->geometry().right(), width - 1);
   }
@@ -119,12 +119,13 @@ class TMainWindowTest : public QObject {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
     const QList<std::tuple<QToolButton*, TImageSlot, QString>> buttons{
-        {form.ToolButton1, SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
-        {form.ToolButton8, SlotDoNotDisturb, ""},
-        {form.ToolButton3, SlotFriends, "Connect Friend (Ctrl+F)"},
-        {form.ToolButton5, SlotSoundOn, "Message arrival sound notification on/off (Ctrl+M)"},
-        {form.ToolButtonSettings, SlotSettings, "Settings... (Ctrl+,)"},
-        {form.ToolButton7, SlotExit, "Exit (Ctrl+Q)"},
+        {ButtonOf(form, "ToolButton1"), SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
+        {ButtonOf(form, "ToolButton8"), SlotDoNotDisturb, ""},
+        {ButtonOf(form, "ToolButton3"), SlotFriends, "Connect Friend (Ctrl+F)"},
+        {ButtonOf(form, "ToolButton5"), SlotSoundOn,
+         "Message arrival sound notification on/off (Ctrl+M)"},
+        {ButtonOf(form, "ToolButtonSettings"), SlotSettings, "Settings... (Ctrl+,)"},
+        {ButtonOf(form, "ToolButton7"), SlotExit, "Exit (Ctrl+Q)"},
     };
     for (const auto& [button, slot, hint] : buttons) {
       QVERIFY2(ShowsPicture(form, button, slot), qPrintable(button->objectName()));
@@ -132,9 +133,9 @@ class TMainWindowTest : public QObject {
       QCOMPARE(button->iconSize(), QSize(32, 32));
       QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
-    QVERIFY(form.ToolButton8->isChecked());
-    QVERIFY(form.ToolButton5->isCheckable());
-    QVERIFY(!form.ToolButton5->isChecked());
+    QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
+    QVERIFY(ButtonOf(form, "ToolButton5")->isCheckable());
+    QVERIFY(!ButtonOf(form, "ToolButton5")->isChecked());
     QVERIFY(!form.windowIcon().isNull());
     QVERIFY(form.windowIcon().availableSizes().contains(QSize(16, 16)));
     QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
@@ -145,20 +146,20 @@ class TMainWindowTest : public QObject {
     const quint16 port = FreePort();
     TCopy copy(port);
     TChatForm& form = *copy.Form;
-    QVERIFY(form.Core.Timer().isActive());
-    QVERIFY(form.Core.Tick.FirstTick);
+    QVERIFY(form.CoreForTests().Timer().isActive());
+    QVERIFY(form.CoreForTests().FirstTick());
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(form.ToolButton1->isDown());
-    QVERIFY(!form.Core.Tick.FirstTick);
-    QVERIFY(ShowsPicture(form, form.ToolButton1, SlotConnected));
-    QCOMPARE(form.ToolButton1->toolTip(), QStringLiteral("Disconnect (Ctrl+N)"));
-    QVERIFY(ShowsPicture(form, form.ToolButton8, SlotListening));
+    QTRY_VERIFY(ButtonOf(form, "ToolButton1")->isDown());
+    QVERIFY(!form.CoreForTests().FirstTick());
+    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton1"), SlotConnected));
+    QCOMPARE(ButtonOf(form, "ToolButton1")->toolTip(), QStringLiteral("Disconnect (Ctrl+N)"));
+    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton8"), SlotListening));
     QCOMPARE(form.PanelText(TStatusPanel::Listening),
              QStringLiteral("Listening... Port: %1").arg(port));
     peer->disconnectFromHost();
-    QTRY_VERIFY(!form.ToolButton1->isDown());
-    QVERIFY(ShowsPicture(form, form.ToolButton1, SlotGlobe));
+    QTRY_VERIFY(!ButtonOf(form, "ToolButton1")->isDown());
+    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton1"), SlotGlobe));
   }
 
   // A tick while the user holds the connect button down does not swallow the click.
@@ -169,19 +170,31 @@ class TMainWindowTest : public QObject {
   }
   void TickDuringAClickOfTheConnectButton() {
     QFETCH(bool, connected);
-    TCopy copy(FreePort());
-    TChatForm& form = *copy.Form;
-    form.Core.Control.Connected = connected;
-    form.Core.Tick.TimerTimer();
-    QSignalSpy clicked(form.ToolButton1, &QToolButton::clicked);
-    QTest::mousePress(form.ToolButton1, Qt::LeftButton);
-    form.Core.Tick.TimerTimer();
-    QVERIFY(form.ToolButton1->isDown());
-    form.Core.Control.Connected = false;
-    QTest::mouseRelease(form.ToolButton1, Qt::LeftButton);
+    const quint16 port = FreePort();
+    TCopy copy(port);
+    TMessagingCore& core = copy.Core();
+    QToolButton* button = ButtonOf(*copy.Form, "ToolButton1");
+    std::unique_ptr<QTcpSocket> peer;
+    if (connected) {
+      peer = ConnectRawPeer(port);
+      QVERIFY(peer);
+      QTRY_VERIFY(core.Connected());
+    }
+    // The click, once released, asks for a computer: the user cancels.
+    TDialogAnswer cancel([](QDialog& shown) { shown.reject(); });
+    core.TimerTimer();
+    QSignalSpy clicked(button, &QToolButton::clicked);
+    QTest::mousePress(button, Qt::LeftButton);
+    core.TimerTimer();
+    QVERIFY(button->isDown());
+    if (peer) {
+      peer->disconnectFromHost();
+      QTRY_VERIFY(!core.Connected());
+    }
+    QTest::mouseRelease(button, Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
-    form.Core.Tick.TimerTimer();
-    QVERIFY(!form.ToolButton1->isDown());
+    core.TimerTimer();
+    QVERIFY(!button->isDown());
   }
 
   void StartsMinimisedWhenAsked() {
@@ -208,7 +221,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi [*]    "));
     QCOMPARE(ShownCaption(other), QStringLiteral("Warning"));
 
-    form.Core.Tick.TimerTimer();
+    form.CoreForTests().TimerTimer();
     QCOMPARE(form.windowIconText(), QStringLiteral("i [*]    h"));
     ShowStandardErrorBox(QStringLiteral("Something went wrong"));
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
@@ -233,10 +246,10 @@ class TMainWindowTest : public QObject {
     QApplication::setPalette(dark);
     const QColor base = follows ? QColor(0x30, 0x30, 0x30) : QColor(0, 255, 0);
     const QColor text = follows ? QColor(0xEE, 0xEE, 0xEE) : QColor(255, 0, 0);
-    QTRY_COMPARE(copy.Form->Memo2->palette().color(QPalette::Base), base);
-    QCOMPARE(copy.Form->Memo2->palette().color(QPalette::Text), text);
+    QTRY_COMPARE(Memo2Of(*copy.Form)->palette().color(QPalette::Base), base);
+    QCOMPARE(Memo2Of(*copy.Form)->palette().color(QPalette::Text), text);
     QApplication::setPalette(before);
-    QTRY_COMPARE(copy.Form->Memo2->palette().color(QPalette::Base),
+    QTRY_COMPARE(Memo2Of(*copy.Form)->palette().color(QPalette::Base),
                  follows ? before.color(QPalette::Button) : base);
   }
 
@@ -250,11 +263,10 @@ class TMainWindowTest : public QObject {
   void StatusBarClickOpensTheAbout() {
     QFETCH(int, panel);
     TCopy copy(FreePort());
-    TFormAbout about(copy.Form.get());
-    copy.Form->FormAbout = &about;
+    TFormAbout& about = copy.Windows->FormAbout();
     QList<QDialog*> shown;
     TDialogAnswer answer([&](QDialog& dialog) { shown.append(&dialog); });
-    QTest::mouseClick(copy.Form->StatusBar->Panel(panel), Qt::LeftButton);
+    QTest::mouseClick(StatusBarOf(*copy.Form)->Panel(panel), Qt::LeftButton);
     QCOMPARE(shown, QList<QDialog*>{&about});
     QVERIFY(!about.isVisible());
   }
@@ -265,11 +277,11 @@ class TMainWindowTest : public QObject {
     TChatForm& form = *copy.Form;
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_COMPARE(QApplication::focusWidget(), form.Memo2);
+    QTRY_COMPARE(QApplication::focusWidget(), Memo2Of(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QCOMPARE(QApplication::focusWidget(), Edit1Of(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.Memo2);
+    QCOMPARE(QApplication::focusWidget(), Memo2Of(form));
   }
 
   // Centred on its screen when first shown; shown again, it stays where the user left it.

@@ -91,7 +91,7 @@ class TNotificationServer : public QObject {
 // A copy with a raw peer connected to its listener.
 struct TConnectedCopy {
   TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
-    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->Core.Control.ServerSide; });
+    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->CoreForTests().ServerSide(); });
   }
 
   // Another window takes the user's attention from the copy's.
@@ -106,7 +106,7 @@ struct TConnectedCopy {
     Peer->write(text);
     Peer->flush();
     return QTest::qWaitFor(
-        [&] { return Copy.Form->Core.Exchange.Conversation().endsWith(text + "\r\n"); });
+        [&] { return Copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"); });
   }
 
   quint16 Port;
@@ -173,7 +173,7 @@ class TNotificationsTest : public QObject {
     TNotificationServer server;
     TConnectedCopy copy;
     QVERIFY(server.Registered && copy.Connected);
-    QVERIFY(copy.Copy.Activate(copy.Copy.Form->Edit1));
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
     QVERIFY(copy.Arrive("Bob: seen"));
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: away"));
@@ -205,8 +205,8 @@ class TNotificationsTest : public QObject {
     QTRY_COMPARE(server.Calls.size(), 1);
     QVERIFY(copy.Arrive("Bob: two"));
     QVERIFY(copy.Arrive("Bob: three"));
-    copy.Copy.Form->Core.Exchange.ThisName = "Ann";
-    QVERIFY(copy.Copy.Activate(copy.Copy.Form->Edit1));
+    copy.Copy.Form->SetThisName("Ann");
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
     copy.Copy.Type("still here");
     QByteArray answer;
     QTRY_COMPARE(answer += copy.Peer->readAll(), QByteArray("Ann: still here"));

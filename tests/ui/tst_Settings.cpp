@@ -42,7 +42,7 @@ void InSettings(TCopy& copy, const std::function<void(TFormSettings&)>& user,
       picker(shown);
     }
   });
-  QTest::mouseClick(copy.Form->ToolButtonSettings, Qt::LeftButton);
+  QTest::mouseClick(ButtonOf(*copy.Form, "ToolButtonSettings"), Qt::LeftButton);
 }
 
 void PressOk(TFormSettings& settings) {
@@ -140,7 +140,7 @@ class TSettingsTest : public QObject {
       settings.close();
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
-    QCOMPARE(copy.Form->Core.Exchange.ThisName, QByteArray("Ann"));
+    QCOMPARE(copy.Form->ThisName(), QByteArray("Ann"));
     QCOMPARE(SettingsOf(copy), before);
 
     InSettings(copy, [](TFormSettings& settings) {
@@ -148,11 +148,11 @@ class TSettingsTest : public QObject {
       PressOk(settings);
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox:   Bob "));
-    QCOMPARE(copy.Form->Core.Control.FavIP, QByteArray("far.example"));
+    QCOMPARE(copy.Form->FavIP(), QByteArray("far.example"));
     QVERIFY(SettingsOf(copy).contains("\r\nThisName=  Bob \r\nFavIP=far.example\r\n"));
     // Read back at the next start without the blanks around it.
     TCopy next(FreePort(), SettingsOf(copy).mid(QByteArray("[Parlvox]\r\n").size()));
-    QCOMPARE(next.Form->Core.Exchange.ThisName, QByteArray("Bob"));
+    QCOMPARE(next.Form->ThisName(), QByteArray("Bob"));
   }
 
   // A refused write: the box, the dialog stays open, what came before the failure stays done.
@@ -170,8 +170,8 @@ class TSettingsTest : public QObject {
     QVERIFY(openAfterOk);
     QCOMPARE(Boxes->Texts(),
              QStringList{QStringLiteral("Unable to write to %1.").arg(copy.Form->SettingsPath())});
-    QCOMPARE(copy.Form->Core.Exchange.ThisName, QByteArray("Bob"));
-    QCOMPARE(copy.Form->Core.Control.FavIP, QByteArray("old.host"));
+    QCOMPARE(copy.Form->ThisName(), QByteArray("Bob"));
+    QCOMPARE(copy.Form->FavIP(), QByteArray("old.host"));
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
     QCOMPARE(SettingsOf(copy), before);
   }
@@ -190,11 +190,11 @@ class TSettingsTest : public QObject {
     QFETCH(QString, idleShown);
     const quint16 port = FreePort();
     TCopy copy(port, idle);
-    TConnectionControl& control = copy.Form->Core.Control;
+    const TMessagingCore& core = copy.Core();
     QCOMPARE(copy.Settings->SpinEditIdle->Text(), idleShown);
     QCOMPARE(copy.Settings->SpinEdit1->Value(), qint32(port));
-    QCOMPARE(control.ServerSocket.ListeningPort(), port);
-    QCOMPARE(control.ClientSocket.Port(), qint32(port));
+    QCOMPARE(core.ListeningPort(), port);
+    QCOMPARE(core.ClientPort(), qint32(port));
     QVERIFY(Boxes->Boxes.isEmpty());
     InSettings(copy, PressOk);
     QVERIFY(SettingsOf(copy).contains("\r\nIdle=" + idleShown.toLatin1() + "\r\n"));
@@ -205,10 +205,10 @@ class TSettingsTest : public QObject {
   void TypingThePortWhileConnected() {
     const quint16 port = FreePort();
     TCopy copy(port);
-    TConnectionControl& control = copy.Form->Core.Control;
+    const TMessagingCore& core = copy.Core();
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(control.Connected);
+    QTRY_VERIFY(core.Connected());
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::AnyIPv4, 0));
     const QString takenPort = QString::number(taken.serverPort());
@@ -217,15 +217,15 @@ class TSettingsTest : public QObject {
     InSettings(copy, [&](TFormSettings& settings) {
       TypeInto(settings.SpinEdit1, takenPort);
       QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-      QVERIFY(!control.Connected);
-      QVERIFY(!control.ServerSocket.Active());
+      QVERIFY(!core.Connected());
+      QVERIFY(!core.Listening());
       QVERIFY(!Boxes->Boxes.isEmpty());
       QVERIFY2(IsTakenPortError(Boxes->Boxes.last().Text), qPrintable(Boxes->Boxes.last().Text));
       TypeInto(settings.SpinEdit1, freePort);
       settings.close();
     });
-    QCOMPARE(control.ServerSocket.ListeningPort(), freePort.toUShort());
-    QCOMPARE(control.ClientSocket.Port(), freePort.toInt());
+    QCOMPARE(core.ListeningPort(), freePort.toUShort());
+    QCOMPARE(core.ClientPort(), freePort.toInt());
     QVERIFY(copy.Form->PanelText(TStatusPanel::Listening).startsWith("Listening..."));
   }
 
@@ -268,18 +268,18 @@ class TSettingsTest : public QObject {
       colours.setCurrentColor(picked);
       colours.accept();
     });
-    QCOMPARE(copy.Form->Memo2->palette().color(QPalette::Base), picked);
+    QCOMPARE(Memo2Of(*copy.Form)->palette().color(QPalette::Base), picked);
     QVERIFY(SettingsOf(copy).contains("\r\n" + stored + "\r\n"));
   }
 
   void BackgroundConfirmedUnchangedBecomesExplicit() {
     TCopy copy(FreePort());
-    const QColor shownBefore = copy.Form->Memo2->palette().color(QPalette::Base);
+    const QColor shownBefore = Memo2Of(*copy.Form)->palette().color(QPalette::Base);
     InSettings(
         copy,
         [](TFormSettings& settings) { QTest::mouseClick(settings.ButtonColor, Qt::LeftButton); },
         [](QDialog& shown) { shown.accept(); });
-    const qint32 value = copy.Form->Memo2->BackgroundColour();
+    const qint32 value = Memo2Of(*copy.Form)->BackgroundColour();
     QVERIFY(value >= 0);
     QCOMPARE(QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF), shownBefore);
   }
@@ -326,7 +326,7 @@ class TSettingsTest : public QObject {
     QFETCH(QString, face);
     QFETCH(QByteArray, saved);
     TCopy copy(FreePort(), stored);
-    TConversationView& view = *copy.Form->Memo2;
+    TConversationView& view = *Memo2Of(*copy.Form);
     const qint32 colourBefore = view.TextColour();
     const QString faceBefore = view.font().family();
     PickThenOk(copy, &TFormSettings::ButtonFont, [&](QDialog& shown) {
@@ -392,7 +392,7 @@ class TSettingsTest : public QObject {
     QFETCH(int, shownSize);
     const QByteArray line = "\r\nFontSize=" + QByteArray::number(size) + "\r\n";
     TCopy copy(FreePort(), line.mid(2));
-    QCOMPARE(copy.Form->Memo2->font().pointSize(), shownSize);
+    QCOMPARE(Memo2Of(*copy.Form)->font().pointSize(), shownSize);
     InSettings(copy, PressOk);
     QVERIFY(SettingsOf(copy).contains(line));
     QString sizeInPicker;
@@ -402,7 +402,7 @@ class TSettingsTest : public QObject {
       PressPickerOk(picker);
     });
     QCOMPARE(sizeInPicker, QString::number(size));
-    QCOMPARE(copy.Form->Memo2->font().pointSize(), shownSize);
+    QCOMPARE(Memo2Of(*copy.Form)->font().pointSize(), shownSize);
     QVERIFY(SettingsOf(copy).contains(line));
   }
 
@@ -438,7 +438,7 @@ class TSettingsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, error);
     TCopy copy(FreePort());
-    const QFont before = copy.Form->Memo2->font();
+    const QFont before = Memo2Of(*copy.Form)->font();
     bool openAfterOk = false;
     InSettings(
         copy,
@@ -458,14 +458,14 @@ class TSettingsTest : public QObject {
         });
     QVERIFY(openAfterOk);
     QCOMPARE(Boxes->Texts(), QStringList{error});
-    QCOMPARE(copy.Form->Memo2->font(), before);
+    QCOMPARE(Memo2Of(*copy.Form)->font(), before);
   }
 
   // Keys alone: Down in the face box walks the list, typing finds a face by its beginning.
   void FontPickerByKeys() {
     TCopy copy(FreePort());
     TFontPicker picker;
-    picker.Preset(copy.Form->Memo2->font(), 9, Qt::black);
+    picker.Preset(Memo2Of(*copy.Form)->font(), 9, Qt::black);
     picker.show();
     picker.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&picker));
@@ -486,8 +486,8 @@ class TSettingsTest : public QObject {
   // A cancelled picker changes nothing.
   void CancelledPickersChangeNothing() {
     TCopy copy(FreePort());
-    const QFont font = copy.Form->Memo2->font();
-    const qint32 background = copy.Form->Memo2->BackgroundColour();
+    const QFont font = Memo2Of(*copy.Form)->font();
+    const qint32 background = Memo2Of(*copy.Form)->BackgroundColour();
     InSettings(
         copy,
         [](TFormSettings& settings) {
@@ -498,9 +498,9 @@ class TSettingsTest : public QObject {
           }
         },
         [](QDialog& shown) { shown.reject(); });
-    QCOMPARE(copy.Form->Memo2->font(), font);
-    QCOMPARE(copy.Form->Memo2->BackgroundColour(), background);
-    QCOMPARE(copy.Form->Core.Sound.NotifySound, QByteArray());
+    QCOMPARE(Memo2Of(*copy.Form)->font(), font);
+    QCOMPARE(Memo2Of(*copy.Form)->BackgroundColour(), background);
+    QCOMPARE(copy.Form->NotifySound(), QByteArray());
   }
 
   // A sound file picked counts at once; the next OK stores it.
@@ -514,7 +514,7 @@ class TSettingsTest : public QObject {
       files.selectFile(sound);
       shown.accept();
     });
-    QCOMPARE(copy.Form->Core.Sound.NotifySound, ToCodePage(sound));
+    QCOMPARE(copy.Form->NotifySound(), ToCodePage(sound));
     QVERIFY(SettingsOf(copy).contains("\r\nNotifySound=" + ToCodePage(sound) + "\r\n"));
   }
 
@@ -535,16 +535,16 @@ class TSettingsTest : public QObject {
     TCopy copy(FreePort());
     TRawServer far;
     QVERIFY(far.Listening());
-    copy.Form->Core.Control.ClientSocket.SetPort(far.Port());
+    copy.ConnectOutToPort(far.Port());
     TDialogAnswer answer([](QDialog& shown) {
       auto& settings = static_cast<TFormSettings&>(shown);
       TypeInto(settings.EditIP, QStringLiteral("127.0.0.1"));
       PressOk(settings);
     });
-    QTest::mouseClick(copy.Form->ToolButton3, Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(*copy.Form, "ToolButton3"), Qt::LeftButton);
     auto peer = far.NextPeer();
     QVERIFY(peer);
-    QTRY_VERIFY(copy.Form->Core.Control.Connected);
+    QTRY_VERIFY(copy.Form->CoreForTests().Connected());
   }
 
   // Esc keeps the dialog open; Enter presses OK.

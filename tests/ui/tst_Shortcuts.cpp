@@ -9,7 +9,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "About.h"
 #include "ChatFormCopy.h"
 #include "UiTestSupport.h"
 #include "main.h"
@@ -44,7 +43,6 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, button);
     QFETCH(QByteArray, focus);
     TCopy copy(FreePort());
-    copy.AddConnectDialog();
     TDialogAnswer answer([](QDialog&) {});
     auto* pressed = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(pressed);
@@ -74,8 +72,6 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, window);
     QFETCH(QByteArray, focus);
     TCopy copy(FreePort());
-    TFormAbout about(copy.Form.get());
-    copy.Form->FormAbout = &about;
     QList<QByteArray> shown;
     TDialogAnswer answer([&](QDialog& dialog) { shown << dialog.metaObject()->className(); });
     QVERIFY(copy.Activate(copy.Form->findChild<QWidget*>(QString::fromLatin1(focus))));
@@ -88,13 +84,13 @@ class TShortcutsTest : public QObject {
   void SoundKeysToggleTheSound() {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
-    QVERIFY(copy.Activate(form.Memo2));
+    QVERIFY(copy.Activate(Memo2Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_M);
     QVERIFY(form.SoundToggleDown());
-    QVERIFY(form.ToolButton5->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
+    QVERIFY(ButtonOf(form, "ToolButton5")->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
     copy.Press(Qt::CTRL | Qt::Key_M);
     QVERIFY(!form.SoundToggleDown());
-    QVERIFY(form.ToolButton5->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
+    QVERIFY(ButtonOf(form, "ToolButton5")->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
   }
 
   // A key that types text in the conversation moves the focus to the input line and types
@@ -131,12 +127,13 @@ class TShortcutsTest : public QObject {
     QFETCH(bool, typed);
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
-    QVERIFY(copy.Activate(form.Memo2));
+    QVERIFY(copy.Activate(Memo2Of(form)));
     const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
-    QTest::sendKeyEvent(QTest::Click, form.Memo2, pressed.key(), text, pressed.keyboardModifiers());
-    QCOMPARE(form.Edit1->text(), typed ? text : QString());
+    QTest::sendKeyEvent(QTest::Click, Memo2Of(form), pressed.key(), text,
+                        pressed.keyboardModifiers());
+    QCOMPARE(Edit1Of(form)->text(), typed ? text : QString());
     QCOMPARE(QApplication::focusWidget(),
-             typed ? static_cast<QWidget*>(form.Edit1) : static_cast<QWidget*>(form.Memo2));
+             typed ? static_cast<QWidget*>(Edit1Of(form)) : static_cast<QWidget*>(Memo2Of(form)));
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -146,13 +143,13 @@ class TShortcutsTest : public QObject {
     const quint16 port = FreePort();
     TCopy copy(port);
     TChatForm& form = *copy.Form;
-    form.Core.Exchange.ThisName = "Ann";
+    form.SetThisName("Ann");
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(form.Core.Control.ServerSide);
+    QTRY_VERIFY(form.CoreForTests().ServerSide());
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), form.Memo2);
+    QCOMPARE(QApplication::focusWidget(), Memo2Of(form));
     for (const QChar ch : QStringLiteral("Hello there")) {
       QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
     }
@@ -169,20 +166,19 @@ class TShortcutsTest : public QObject {
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
-    form.Core.Control.ClientSocket.SetPort(farSide.Port());
-    copy.AddConnectDialog();
-    QVERIFY(copy.Activate(form.Memo2));
+    copy.ConnectOutToPort(farSide.Port());
+    QVERIFY(copy.Activate(Memo2Of(form)));
     {
       TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
       copy.Press(Qt::CTRL | Qt::Key_N);
     }
     auto peer = farSide.NextPeer();
     QVERIFY(peer);
-    QTRY_VERIFY(form.Core.Control.Connected);
+    QTRY_VERIFY(form.CoreForTests().Connected());
 
-    QVERIFY(copy.Activate(form.Edit1));
+    QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_N);
-    QVERIFY(!form.Core.Control.Connected);
+    QVERIFY(!form.CoreForTests().Connected());
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
@@ -193,12 +189,12 @@ class TShortcutsTest : public QObject {
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
-    form.Core.Control.ClientSocket.SetPort(farSide.Port());
-    form.Core.Control.FavIP = "127.0.0.1";
-    QVERIFY(copy.Activate(form.Edit1));
+    copy.ConnectOutToPort(farSide.Port());
+    form.SetFavIP("127.0.0.1");
+    QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_F);
     QVERIFY(farSide.NextPeer());
-    QTRY_VERIFY(form.Core.Control.Connected);
+    QTRY_VERIFY(form.CoreForTests().Connected());
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -223,7 +219,7 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, button);
     QFETCH(QString, hint);
     TCopy copy(FreePort());
-    copy.Form->Core.Tick.TimerTimer();
+    copy.Form->CoreForTests().TimerTimer();
     const auto* shown = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(shown);
     QCOMPARE(shown->toolTip(), hint);
@@ -233,9 +229,9 @@ class TShortcutsTest : public QObject {
   void ListenHintInDoNotDisturbMode() {
     TCopy copy(FreePort());
     TChatForm& form = *copy.Form;
-    QTest::mouseClick(form.ToolButton8, Qt::LeftButton);
-    form.Core.Tick.TimerTimer();
-    QCOMPARE(form.ToolButton8->toolTip(),
+    QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
+    form.CoreForTests().TimerTimer();
+    QCOMPARE(ButtonOf(form, "ToolButton8")->toolTip(),
              QStringLiteral("'Do not disturb' mode. You won't get any messages. Click to enter "
                             "'Listening' mode (Ctrl+L)"));
   }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <functional>
+
+// SIGTERM (the desktop's logout, a service manager's stop) as an event of the GUI thread: the
+// signal only wakes the event loop, and the handler runs there, inside RunHandler, like any
+// other event. Another call replaces the handler; an empty one gives the signal back its
+// default, which ends the process at once.
+void OnTerminationSignal(std::function<void()> handler);

@@ -1,0 +1,150 @@
+// The built program at a full descriptor table, with a real window under an X server of the
+// test's own: started with 1,024 descriptors (soft and hard limit), 1,100 idle peers come; the
+// About box and a reset's error box still open and close, and once the peers have left the
+// program holds no socket of theirs and serves a newcomer.
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+#include "TestDisplay.h"
+#include "TestFiles.h"
+#include "TestPeers.h"
+#include "TestProgram.h"
+
+namespace {
+
+constexpr rlim_t ProgramDescriptors = 1024;
+constexpr int Peers = 1100;
+
+// A click on the status bar opens the About box; the bar is the window's last 21 pixels.
+const QPoint StatusBarPlace(500, 420 - 10);
+
+// /proc/net/tcp's name of a socket whose peer has closed while its owner has not.
+const QByteArray CloseWait = "08";
+
+int OpenDescriptorsOf(qint64 pid) {
+  return static_cast<int>(
+      QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
+}
+
+}  // namespace
+
+class TFullTableTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    if (QTest::currentTestFailed()) {
+      qWarning("Program output:\n%s", Ann.Output().constData());
+      if (Person) qWarning("Shown windows:\n%s", qPrintable(Person->ShownWindows()));
+    }
+    Ann.End();
+    XServer.End();
+  }
+
+  void WindowsWorkAtTheFullTable() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is not on PATH: install the package xvfb (make deps does)");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    QVERIFY2(!xdotool.isEmpty(),
+             "xdotool is not on PATH: install the package xdotool (make deps does)");
+    // The peers are this process's: it needs room for them beside its own.
+    const TDescriptorLimit room(HardDescriptorLimit());
+    if (SoftDescriptorLimit() < rlim_t(Peers + 256)) QSKIP("the hard limit leaves no room");
+    const QString display = XServer.Start(xvfb);
+    QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+    Person = std::make_unique<TPerson>(xdotool, display);
+
+    const quint16 port = FreePort();
+    QVERIFY(port != 0);
+    Ann.ChildSetup = [] {
+      const rlimit limit{ProgramDescriptors, ProgramDescriptors};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    QProcessEnvironment environment;
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QVERIFY(Ann.Start(LoggingSettings("Ann", port), environment));
+    const QString window = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
+    QVERIFY2(!window.isEmpty(), "the window did not show");
+    QVERIFY(KernelListsSocket(Listening, port, 0));
+
+    THighPeers peers(Peers + 1, 0);
+    // The program takes peers until its reserve is reached; the rest wait in the queue. They
+    // come a few at a time, as the queue holds only so many: a peer that finds it full tries
+    // again only a second or more later.
+    constexpr int Batch = 32;
+    bool accepting = true;
+    for (int peer = 0; peer < Peers; ++peer) {
+      peers.Connect(peer, port);
+      if (accepting && peer % Batch == Batch - 1) {
+        accepting = QTest::qWaitFor([&] { return ListenQueueOf(port) == 0; }, 2000);
+      }
+    }
+    QVERIFY(!accepting);
+    const qint64 pid = Ann.ProcessId();
+    QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) > int(ProgramDescriptors) * 3 / 4,
+                             StepMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(ListenQueueOf(port) > 0, StepMilliseconds);
+    qInfo("%d descriptors open in the program", OpenDescriptorsOf(pid));
+
+    // The About box, from a click on the status bar, and closed with its OK.
+    QVERIFY(Person->Click(window, StatusBarPlace));
+    const QString about = Person->WaitForWindow("About...", StepMilliseconds);
+    QVERIFY2(!about.isEmpty(), "the About box did not show");
+    QVERIFY2(PressReturnTillGone(about, "About..."), "the About box did not close");
+
+    // The first peer was accepted first; its reset shows the error box, captioned with the
+    // application title.
+    peers.Reset(0);
+    const QString box = Person->WaitForWindow("Parlvox", StepMilliseconds);
+    QVERIFY2(!box.isEmpty(), "the reset's error box did not show");
+    QVERIFY2(PressReturnTillGone(box, "Parlvox"), "the error box did not close");
+
+    // Every peer leaves: the program ends its side of each, those still queued included.
+    for (int peer = 1; peer < Peers; ++peer) peers.Close(peer);
+    const int leftOpen = 64;
+    QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) < leftOpen, 6 * StepMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(!KernelListsSocket(CloseWait, port, 0), StepMilliseconds);
+
+    // A newcomer is served: its line is logged.
+    peers.Connect(Peers, port);
+    QTRY_VERIFY_WITH_TIMEOUT(peers.Writable(Peers), StepMilliseconds);
+    QCOMPARE(::send(peers.Descriptor(Peers), "Bob: hello", 10, MSG_NOSIGNAL), ssize_t(10));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann.FilePath("Ann.txt")), QByteArray("Bob: hello\r\n"),
+                              StepMilliseconds);
+    QVERIFY(Ann.Running());
+  }
+
+ private:
+  // Closes the box by its default button, as a person does; whether no window of its name
+  // shows any more.
+  bool PressReturnTillGone(const QString& box, const QString& name) {
+    return Person->Press(box, "Return") &&
+           QTest::qWaitFor([&] { return Person->WindowsNamed(name).isEmpty(); }, StepMilliseconds);
+  }
+
+  // The length of the queue of peers that wait for the listener on the port to take them.
+  static int ListenQueueOf(quint16 port) {
+    for (const QByteArray& line : ReadFile("/proc/net/tcp").split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() > 4 && fields[3] == Listening &&
+          fields[1].mid(fields[1].indexOf(':') + 1).toUShort(nullptr, 16) == port) {
+        return fields[4].mid(fields[4].indexOf(':') + 1).toInt(nullptr, 16);
+      }
+    }
+    return 0;
+  }
+
+  TXServer XServer;
+  std::unique_ptr<TPerson> Person;
+  TProgramCopy Ann{PARLVOX_EXECUTABLE};
+};
+
+QTEST_GUILESS_MAIN(TFullTableTest)
+#include "tst_FullTable.moc"
