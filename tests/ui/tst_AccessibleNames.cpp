@@ -33,12 +33,15 @@ class TAccessibleNamesTest : public QObject {
 
   // The band that holds the input line is a panel inside the window, not a second frame.
   void InputLineBandIsAPanel() {
-    QAccessibleInterface* band = QAccessible::queryAccessibleInterface(Copy->Form->Panel2);
+    auto* panel = Copy->Form->findChild<QWidget*>(QStringLiteral("Panel2"));
+    QVERIFY(panel);
+    QAccessibleInterface* band = QAccessible::queryAccessibleInterface(panel);
     QVERIFY(band);
     QCOMPARE(band->role(), QAccessible::Pane);
-    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(Copy->Form->Edit1);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(
+        Copy->Form->findChild<QWidget*>(QStringLiteral("Edit1")));
     QVERIFY(line);
-    QCOMPARE(line->parent()->object(), Copy->Form->Panel2);
+    QCOMPARE(line->parent()->object(), panel);
   }
 
   void ControlsHaveNames_data() {
