@@ -37,16 +37,11 @@ class TConversationAccessible : public QAccessibleWidget, public QAccessibleText
     state.readOnly = true;
     state.multiLine = true;
     state.selectableText = true;
-    state.focusable = true;
     return state;
   }
 
-  // The whole text is read through the text interface, in the parts asked for, never as the
-  // object's value.
-  QString text(QAccessible::Text kind) const override {
-    return kind == QAccessible::Value ? QString() : QAccessibleWidget::text(kind);
-  }
-
+  // The object's name and the rest are a widget's; its text is the text interface's.
+  using QAccessibleWidget::text;
   QString text(int startOffset, int endOffset) const override {
     if (endOffset == -1) endOffset = characterCount();
     if (startOffset < 0 || endOffset <= startOffset) return {};
