@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -161,6 +162,8 @@ class TConversationView : public QAbstractScrollArea {
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
   QTimer Refresh;
+  // Since the last frame that showed new lines; invalid before the first.
+  QElapsedTimer SinceRefresh;
   bool FollowOnRefresh = false;
   // The caret blinks while the view has the focus; where the last frame put it, so that a blink
   // redraws only it.
