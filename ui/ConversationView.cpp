@@ -362,7 +362,8 @@ qint64 TConversationView::LineEndCharacter(const TLine& line) const {
   return Index.CharacterOfOffset(line.ParagraphEnd) + 1;
 }
 
-// Every line ends with a CR LF, so the search back goes no further than the paragraph.
+// Every line of the conversation ends with a CR LF, so each search back ends in the line
+// before at the furthest.
 qint64 TConversationView::ParagraphStart(qint64 offset) const {
   const auto lastBefore = [&](char byte) {
     const void* found = memrchr(Data(), byte, size_t(offset));
