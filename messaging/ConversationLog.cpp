@@ -87,8 +87,9 @@ int OpenRegularFile(const QString& path, bool append) {
 
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
 
+// Joined by hand: QDir would take a name that begins with ":" for a resource path of its own.
 QString TConversationLog::PathFor(const QByteArray& thisName) const {
-  return QDir(Directory).filePath(FromCodePage(thisName) + QStringLiteral(".txt"));
+  return Directory + QLatin1Char('/') + FromCodePage(thisName) + QStringLiteral(".txt");
 }
 
 void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation) {

@@ -152,7 +152,6 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), Second);
   }
 
-  // A file that is gone by the next write is written anew, whole.
   // Only a regular file is written: a pipe (with a reader or without), a device or a folder
   // where the log goes is refused at once, stays as it was, and once it is gone the next
   // write makes the file whole.
@@ -193,6 +192,23 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ErrorOf([&] { log.Write("Ann", First); }), QStringLiteral("Stream write error"));
   }
 
+  // Whatever the name, the log is the file of that name in the program's folder: a name that
+  // a path would read as something else (a resource, a home) stays a plain file name.
+  void NameIsAFileInTheFolder_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("colon first") << QByteArray(":Ann");
+    QTest::newRow("colon only") << QByteArray(":");
+    QTest::newRow("tilde first") << QByteArray("~Ann");
+    QTest::newRow("dot") << QByteArray(".");
+  }
+  void NameIsAFileInTheFolder() {
+    QFETCH(QByteArray, name);
+    TConversationLog log(Dir->path());
+    log.Write(name, First);
+    QCOMPARE(ReadFile(Dir->path() + '/' + QString::fromLatin1(name) + ".txt"), First);
+  }
+
+  // A file that is gone by the next write is written anew, whole.
   void RemovedFileIsWrittenAnew() {
     TConversationLog log(Dir->path());
     log.Write("Ann", First);
