@@ -41,6 +41,8 @@
 #include "ConversationView.h"
 #include "Memory.h"
 #include "PlainSocket.h"
+#include "TestPeers.h"
+#include "TestProgram.h"
 #include "Windows.h"
 
 namespace {
@@ -58,18 +60,11 @@ void PollUntil(const std::function<bool()>& done) {
   WaitUntil(done);
 }
 
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 // The settings, and as many more bytes of lines in a section of their own as asked.
 void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes) {
   QFile file(dir + "/parlvox.ini");
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
-  file.write("[Parlvox]\r\nThisName=Bench\r\nPort=" + QByteArray::number(port) +
-             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n[More]\r\n");
+  file.write(SettingsFor("Bench", port, log, "[More]\r\n"));
   QByteArray lines;
   for (qint64 line = 0; lines.size() < std::min(moreBytes, Megabyte); ++line) {
     lines += "Key" + QByteArray::number(line) + "=a value of some length for the key\r\n";

@@ -12,6 +12,7 @@
 
 #include "ErrorBox.h"
 #include "ModalSeam.h"
+#include "ProcessSetUp.h"
 #include "Sockets.h"
 #include "TestBoxes.h"
 #include "TestErrors.h"

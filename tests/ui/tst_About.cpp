@@ -12,7 +12,7 @@
 
 #include "About.h"
 #include "Pictures.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 
 namespace {
 

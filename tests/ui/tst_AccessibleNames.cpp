@@ -8,7 +8,7 @@
 
 #include "About.h"
 #include "ChatFormCopy.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 
 class TAccessibleNamesTest : public QObject {
   Q_OBJECT

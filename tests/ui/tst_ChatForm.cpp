@@ -20,20 +20,16 @@
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
+#include "TestDialogs.h"
 #include "TestErrors.h"
-#include "UiTestSupport.h"
+#include "TestPanelTexts.h"
 #include "main.h"
 
 namespace {
 
 const QString ListeningText = QStringLiteral("Listening...");
-const QString& NotConnected = NotConnectedText;
 const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
 const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
-
-QString ConnectedTo(const QString& peer) {
-  return QStringLiteral("Connected to: ") + peer;
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 #include "ConnectTo.h"
 #include "Favourites.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ApplicationTitle.h"
 #include "ChatFormCopy.h"
 #include "ErrorBox.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "ChatFormCopy.h"
 #include "CodePage.h"
+#include "TestDialogs.h"
 #include "TestSessionBus.h"
-#include "UiTestSupport.h"
 #include "main.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "ColourValues.h"
 #include "FontPicker.h"
 #include "Settings.h"
+#include "TestDialogs.h"
 #include "TestErrors.h"
-#include "UiTestSupport.h"
 
 namespace {
 

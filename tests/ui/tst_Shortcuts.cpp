@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "ChatFormCopy.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 #include "main.h"
 
 class TShortcutsTest : public QObject {
