@@ -190,7 +190,8 @@ class TLongConversationTest : public QObject {
     // Logged exactly.
     QCOMPARE(HashOfFile(copy.Dir.filePath("Bob.txt")), hashes.Whole.result());
     // Having read the whole conversation once leaves none of it resident after a tick.
-    QTest::qWait(2 * copy.Form->CoreForTests().Timer().interval());
+    QSignalSpy ticked(&copy.Form->CoreForTests().Timer(), &QTimer::timeout);
+    QVERIFY(ticked.wait());
     const qint64 afterReading = ResidentBytes() - before;
     qInfo(
         "resident growth for %lld MB received: %lld MB at the end, %lld MB at most while "
