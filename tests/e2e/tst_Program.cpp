@@ -58,7 +58,7 @@ class TRunningCopy {
     return connected ? std::move(peer) : nullptr;
   }
 
-  TProgramCopy Program{PARLVOX_EXECUTABLE};
+  TProgramProcess Program{PARLVOX_EXECUTABLE};
 
  private:
   quint16 Port = 0;

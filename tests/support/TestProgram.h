@@ -30,11 +30,11 @@ inline QByteArray LoggingSettings(const QByteArray& thisName, quint16 port,
 }
 
 // One copy of the program in a temporary folder.
-class TProgramCopy {
+class TProgramProcess {
  public:
-  explicit TProgramCopy(const QString& executable) : Executable(executable) {}
-  TProgramCopy(const TProgramCopy&) = delete;
-  TProgramCopy& operator=(const TProgramCopy&) = delete;
+  explicit TProgramProcess(const QString& executable) : Executable(executable) {}
+  TProgramProcess(const TProgramProcess&) = delete;
+  TProgramProcess& operator=(const TProgramProcess&) = delete;
 
   // Copies the program and its settings file into the folder and starts it, with the given
   // variables over the test's own environment; false when any step fails.
