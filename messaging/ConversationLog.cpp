@@ -79,7 +79,10 @@ int OpenRegularFile(const QString& path, bool append) {
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
 
 QString TConversationLog::PathFor(const QByteArray& thisName) const {
-  return QDir(Directory).filePath(FromCodePage(thisName) + QStringLiteral(".txt"));
+  // Joined by hand: QDir::filePath takes a name with a leading colon for a resource path and
+  // returns it alone, which would put the log in the working folder.
+  return QDir(Directory).path() + QLatin1Char('/') + FromCodePage(thisName) +
+         QStringLiteral(".txt");
 }
 
 void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation) {

@@ -76,6 +76,22 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), ReadFile(elsewhere.filePath("Ann.txt")));
   }
 
+  // A name that Qt would take for a resource path (a leading colon) is still a file in the
+  // log's folder.
+  void NameWithALeadingColon_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("colon and a name") << QByteArray(":Ann");
+    QTest::newRow("two colons") << QByteArray("::");
+  }
+  void NameWithALeadingColon() {
+    QFETCH(QByteArray, name);
+    TConversationLog log(Dir->path());
+    log.Write(name, First);
+    const QString inFolder = Dir->path() + '/' + QString::fromLatin1(name) + ".txt";
+    QCOMPARE(log.PathFor(name), inFolder);
+    QCOMPARE(ReadFile(inFolder), First);
+  }
+
   // While the file is the one last written, only the new bytes go to it: a byte changed
   // behind a stamp put back as it was stays. This is how far the shortcut trusts the file.
   void AppendsOnlyTheNewBytes() {
