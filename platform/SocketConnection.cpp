@@ -56,10 +56,6 @@ bool TSocketConnection::HasUnsentBytes() const {
   return TcpSocket && TcpSocket->bytesToWrite() > 0;
 }
 
-bool TSocketConnection::IsOpen() const {
-  return TcpSocket && TcpSocket->state() == QAbstractSocket::ConnectedState;
-}
-
 void TSocketConnection::WatchForBreak() {
   if (!TcpSocket || !QCoreApplication::instance()) return;
   WatchedDescriptor = TcpSocket->socketDescriptor();

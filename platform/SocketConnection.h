@@ -26,25 +26,27 @@ class TSocketConnection : public QObject {
   // The peer's host name by a reverse lookup, which blocks until it is answered.
   QByteArray RemoteHost() const;
 
-  // Closes the connection without any event: what is waiting to be sent still goes out
-  // unless the peer stops reading; a connection that cannot send it within 10 seconds is
-  // reset.
-  void Shut();
-  bool IsOpen() const;
-  // Bytes received that nobody has read yet.
-  bool HasBytesToRead() const;
   // Bytes handed over that the network has not taken yet: an error now belongs to a send.
   bool HasUnsentBytes() const;
   QTcpSocket* Socket() const { return TcpSocket; }
 
+ private:
+  // The socket components own their connections' lifetime and events; the watch sets the
+  // break error when the socket's notification brings one.
+  friend class TBreakWatch;
+  friend class TClientSocket;
+  friend class TServerSocket;
+
+  // Closes the connection without any event: what is waiting to be sent still goes out
+  // unless the peer stops reading; a connection that cannot send it within 10 seconds is
+  // reset.
+  void Shut();
+  // Bytes received that nobody has read yet.
+  bool HasBytesToRead() const;
   // Looks out for the connection breaking, from now until it is shut.
   void WatchForBreak();
   // The system error with which the connection broke, or 0 when it has not broken.
   int BreakError() const { return BrokenWith; }
-
- private:
-  // The watch sets the break error, when the socket's notification brings one.
-  friend class TBreakWatch;
 
   QPointer<QTcpSocket> TcpSocket;
   qintptr WatchedDescriptor = -1;
