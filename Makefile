@@ -133,7 +133,8 @@ uninstall:
 bench: test-deps build
 	$(BUILD_DIR)/bench/parlvox_bench
 	$(BUILD_DIR)/bench/parlvox_bench_resize
-	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/app/parlvox $(BUILD_DIR)/bench/parlvox_bench_minimal_window
+	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/bench/parlvox_bench_program \
+	  $(BUILD_DIR)/bench/parlvox_bench_minimal_window $(BUILD_DIR)/bench/parlvox_bench_peer
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZED_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -7,8 +7,13 @@
 //
 // Rewrite: the lines go to two files in turn under two names. The log always last wrote the
 // other file, so it cannot know what this one holds and truncates and writes it whole.
+//
+// A burst: what one read of a fast peer adds (32 MB) written by the log's append, against a
+// raw writer that writes the same bytes to a file emptied before, in pieces of each size: the
+// page cache takes some sizes far more cheaply than others. Emptying the file is not timed.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -110,6 +115,59 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_Append)->Apply(Sizes);
 BENCHMARK(BM_Rewrite)->Apply(Sizes);
 
+constexpr qint64 BurstBytes = qint64(32) << 20;
+
+QByteArray Burst() {
+  QByteArray burst;
+  burst.reserve(BurstBytes + 64);
+  for (qint64 number = 1; burst.size() < BurstBytes; ++number) burst += Line(number);
+  burst.truncate(BurstBytes);
+  return burst;
+}
+
+void BM_RawBurst(benchmark::State& state) {
+  const QByteArray burst = Burst();
+  const qint64 piece = state.range(0);
+  QTemporaryDir dir;
+  const QByteArray path = QFile::encodeName(dir.filePath("raw.txt"));
+  for (auto _ : state) {
+    // Emptying the file gives its pages back, which the log's benchmark does not time either.
+    state.PauseTiming();
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    state.ResumeTiming();
+    for (qint64 at = 0; at < burst.size(); at += piece) {
+      const auto size = static_cast<size_t>(std::min(piece, burst.size() - at));
+      if (::write(file, burst.constData() + at, size) != ssize_t(size)) {
+        state.SkipWithError("cannot write");
+      }
+    }
+    ::close(file);
+  }
+  state.SetBytesProcessed(state.iterations() * burst.size());
+}
+
+// The log appends the burst to a file that holds one line; putting that line back is not timed.
+void BM_LogBurst(benchmark::State& state) {
+  QTemporaryDir dir;
+  TConversationLog log(dir.path());
+  const QByteArray first = Line(0);
+  const QByteArray conversation = first + Burst();
+  for (auto _ : state) {
+    state.PauseTiming();
+    log.Write("Ann", first);
+    state.ResumeTiming();
+    log.Write("Ann", conversation);
+  }
+  state.SetBytesProcessed(state.iterations() * (conversation.size() - first.size()));
+}
+
+void Bursts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseRealTime();
+}
+
+BENCHMARK(BM_RawBurst)->RangeMultiplier(4)->Range(16 << 10, 32 << 20)->Apply(Bursts);
+BENCHMARK(BM_LogBurst)->Apply(Bursts);
+
 // The usual table, then the ratio of rewrite to append at each length.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -119,7 +177,12 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Times[std::stoll(run.run_name.args)][run.run_name.function_name] = run.GetAdjustedRealTime();
+      const std::string& name = run.run_name.function_name;
+      if (name == "BM_RawBurst" || name == "BM_LogBurst") {
+        BurstTimes[name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+      } else {
+        Times[std::stoll(run.run_name.args)][name] = run.GetAdjustedRealTime();
+      }
     }
   }
 
@@ -127,6 +190,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\n%10s %14s %14s %10s\n", "lines", "append us", "rewrite us", "ratio");
     for (const auto& [lines, times] : Times) PrintRatio(lines, times);
+    PrintBurstRatios();
   }
 
  private:
@@ -138,8 +202,30 @@ class TRatioReporter : public benchmark::ConsoleReporter {
                 rewrite->second / append->second);
   }
 
+  // The log's burst against the raw writer's best piece and its single write of the whole.
+  void PrintBurstRatios() const {
+    const auto log = BurstTimes.find("BM_LogBurst/");
+    if (log == BurstTimes.end()) return;
+    std::string best;
+    for (const auto& [name, time] : BurstTimes) {
+      if (name.starts_with("BM_RawBurst/") && (best.empty() || time < BurstTimes.at(best))) {
+        best = name;
+      }
+    }
+    if (best.empty()) return;
+    std::printf("\nburst: log %.2f ms, raw writer at its best (%s) %.2f ms: %.2fx of its speed\n",
+                log->second, best.c_str(), BurstTimes.at(best), BurstTimes.at(best) / log->second);
+    const auto whole = BurstTimes.find("BM_RawBurst/" + std::to_string(BurstBytes));
+    if (whole != BurstTimes.end()) {
+      std::printf("       raw writer in one write %.2f ms: the log at %.2fx of its speed\n",
+                  whole->second, whole->second / log->second);
+    }
+  }
+
   // Lines of the conversation, then the benchmark, to the real time per line.
   std::map<long long, std::map<std::string, double>> Times;
+  // Benchmark and piece, to the real time per burst.
+  std::map<std::string, double> BurstTimes;
 };
 
 }  // namespace

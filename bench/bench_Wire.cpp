@@ -1,11 +1,14 @@
-// Parlvox against the limit, side by side in one run: receiving a stream, a round trip, the
-// start-up, the idle program. Every figure is printed beside its limit and as a ratio to it.
+// Parlvox against the limit, side by side in one run: receiving a stream, a short line, a round
+// trip, the start-up, the idle program. Every figure is printed beside its limit and as a
+// ratio to it. A receive figure ends when the view has drawn the frame that shows the last
+// byte; the peer that streams is a process of its own (parlvox_bench_peer).
 //
-// Usage: parlvox_bench_wire <parlvox executable> <minimal window executable> [idle seconds]
-//        [MB to receive] [figures to measure, e.g. "24"]
+// Usage: parlvox_bench_wire <bench program> <minimal window> <peer>
+//        [idle seconds] [MB to receive] [figures to measure, e.g. "24"]
 // (It runs itself as `parlvox_bench_wire --memory <case>` for the memory figures.)
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -15,7 +18,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,31 +25,42 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "CodePage.h"
-#include "ConversationView.h"
+#include "BenchProgram.h"
+#include "FrameWatch.h"
 #include "Memory.h"
 #include "PlainSocket.h"
 #include "TestPeers.h"
 #include "TestProgram.h"
-#include "Windows.h"
 
 namespace {
 
 constexpr qint64 Megabyte = qint64(1) << 20;
+
+// The programs the benchmark starts.
+struct TExecutables {
+  QString BenchProgram;
+  QString MinimalWindow;
+  QString Peer;
+};
+
+TFrameWatchApplication& Application() {
+  return *static_cast<TFrameWatchApplication*>(QCoreApplication::instance());
+}
 
 void WaitUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -61,7 +74,7 @@ void PollUntil(const std::function<bool()>& done) {
 }
 
 // The settings, and as many more bytes of lines in a section of their own as asked.
-void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes) {
+void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes = 0) {
   QFile file(dir + "/parlvox.ini");
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
   file.write(SettingsFor("Bench", port, log, "[More]\r\n"));
@@ -72,136 +85,160 @@ void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes)
   for (qint64 written = 0; written < moreBytes; written += lines.size()) file.write(lines);
 }
 
-// The program's windows, as it starts them, with the main window shown.
+// The program's windows in this process, in a folder of their own, shown.
 struct TRunningCopy {
   explicit TRunningCopy(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
     WriteSettings(Dir.path(), Port, log, moreSettingsBytes);
-    Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
-    Form = &Windows->ChatForm();
-    Form->show();
+    Program = std::make_unique<TBenchProgram>(Dir.filePath("parlvox"));
+    Program->Show();
   }
+  TChatForm& Form() const { return Program->ChatForm(); }
+  const QByteArray& Conversation() const { return Form().CoreForTests().Conversation(); }
+  TConversationView* View() const { return Form().findChild<TConversationView*>("Memo2"); }
 
   QTemporaryDir Dir;
   quint16 Port;
-  std::unique_ptr<TWindows> Windows;
-  TChatForm* Form = nullptr;
+  std::unique_ptr<TBenchProgram> Program;
 };
 
-// Writes the stream in pieces, the next whenever the last has left, as a busy peer does.
-void Stream(QTcpSocket& peer, qint64 total, qint64 piece) {
-  const QByteArray bytes(piece, 'x');
-  auto sent = std::make_shared<qint64>(0);
-  const auto more = [&peer, total, piece, bytes, sent] {
-    for (; *sent < total && peer.bytesToWrite() < piece; *sent += piece) peer.write(bytes);
-  };
-  QObject::connect(&peer, &QTcpSocket::bytesWritten, &peer, more);
-  more();
-}
-
-std::unique_ptr<QTcpSocket> Connect(quint16 port) {
-  auto peer = std::make_unique<QTcpSocket>();
-  peer->connectToHost(QHostAddress::LocalHost, port);
-  if (!peer->waitForConnected(5000)) qFatal("cannot connect");
-  return peer;
-}
-
-// A raw peer connected to a raw listener; the accepted side is waiting in it.
-std::unique_ptr<QTcpSocket> ConnectToRaw(QTcpServer& server) {
-  server.listen(QHostAddress::LocalHost, 0);
-  auto peer = Connect(server.serverPort());
-  WaitUntil([&] { return server.hasPendingConnections(); });
-  return peer;
-}
-
-double MegabytesPerSecond(qint64 bytes, const QElapsedTimer& timer) {
-  return double(bytes) / Megabyte / (double(timer.nsecsElapsed()) / 1e9);
-}
-
-// The limit: a raw socket that reads what arrives and throws it away.
-double RawSink(qint64 total, qint64 piece) {
-  QTcpServer server;
-  auto peer = ConnectToRaw(server);
-  QTcpSocket* sink = server.nextPendingConnection();
-  qint64 received = 0;
-  QObject::connect(sink, &QTcpSocket::readyRead, [&] { received += sink->readAll().size(); });
-  QElapsedTimer timer;
-  timer.start();
-  Stream(*peer, total, piece);
-  WaitUntil([&] { return received >= total; });
-  return MegabytesPerSecond(total, timer);
-}
-
-// A bare Qt view: every read appended as a line.
-double BarePlainTextEdit(qint64 total, qint64 piece) {
-  QTcpServer server;
-  auto peer = ConnectToRaw(server);
-  QTcpSocket* sink = server.nextPendingConnection();
-  QPlainTextEdit view;
-  view.setReadOnly(true);
-  view.resize(620, 315);
-  view.show();
-  qint64 received = 0;
-  QObject::connect(sink, &QTcpSocket::readyRead, [&] {
-    const QByteArray text = sink->readAll();
-    received += text.size();
-    view.appendPlainText(FromCodePage(text));
-  });
-  QElapsedTimer timer;
-  timer.start();
-  Stream(*peer, total, piece);
-  WaitUntil([&] { return received >= total; });
-  return MegabytesPerSecond(total, timer);
-}
-
-double IntoTheCore(qint64 total, qint64 piece, bool log) {
-  TRunningCopy copy(log);
-  auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
-  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
-  // The streamed bytes among the conversation's, counted once each as they come: counting
-  // the whole conversation at every turn would cost more than receiving it. Each read is a
-  // line of them and its CR LF, so the lines are counted, not the bytes.
-  qsizetype counted = 0;
-  qint64 received = 0;
-  QElapsedTimer timer;
-  timer.start();
-  Stream(*peer, total, piece);
-  WaitUntil([&] {
-    const char* data = conversation.constData();
-    while (const auto* lineEnd = static_cast<const char*>(
-               std::memchr(data + counted, '\n', conversation.size() - counted))) {
-      received += lineEnd - (data + counted) - 1;
-      counted = lineEnd + 1 - data;
-    }
-    return received >= total;
-  });
-  return MegabytesPerSecond(total, timer);
-}
-
-void Receive(qint64 total) {
-  std::printf(
-      "\n1. Receive %lld MB from a raw loopback peer (MB/s; limit: a raw QTcpSocket sink)\n",
-      total / Megabyte);
-  std::printf("%-8s %10s %10s %8s %10s %8s %12s\n", "writes", "raw sink", "log off", "ratio",
-              "log on", "ratio", "QPlainText*");
-  for (const qint64 piece : {Megabyte / 1024, Megabyte / 16, Megabyte}) {
-    const double raw = RawSink(total, piece);
-    const double off = IntoTheCore(total, piece, false);
-    const double on = IntoTheCore(total, piece, true);
-    // The bare view is slow enough that a sample tells its rate.
-    const double bare = BarePlainTextEdit(std::min<qint64>(total, Megabyte / 2), piece);
-    std::printf("%-8lld %10.0f %10.0f %7.2fx %10.0f %7.2fx %12.1f\n", piece, raw, off, off / raw,
-                on, on / raw, bare);
+// The peer process streaming chat text; it ends once the other side closes.
+class TStreamingPeer {
+ public:
+  TStreamingPeer(const QString& executable, quint16 port, qint64 total, qint64 piece) {
+    Process.setStandardOutputFile(QProcess::nullDevice());
+    Process.start(executable,
+                  {QString::number(port), QString::number(total), QString::number(piece)});
+    if (!Process.waitForStarted()) qFatal("cannot start the peer");
   }
-  std::printf(
-      "limit: each ratio at least 0.25. *a bare QPlainTextEdit over 0.5 MB (its wrap of runs "
-      "without blanks is quadratic)\n");
+  ~TStreamingPeer() {
+    if (!Process.waitForFinished(10000)) Process.kill();
+  }
+  TStreamingPeer(const TStreamingPeer&) = delete;
+  TStreamingPeer& operator=(const TStreamingPeer&) = delete;
+
+ private:
+  QProcess Process;
+};
+
+double MegabytesPerSecond(qint64 bytes, qint64 nanoseconds) {
+  return double(bytes) / Megabyte / (double(nanoseconds) / 1e9);
 }
 
-qint64 Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// A listener of plain system calls on a free loopback port.
+struct TRawListener {
+  TRawListener() : Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(Socket, 1) != 0 ||
+        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      qFatal("cannot listen");
+    }
+    Port = ntohs(address.sin_port);
+  }
+  ~TRawListener() { ::close(Socket); }
+  int Accept() const { return ::accept(Socket, nullptr, nullptr); }
+
+  int Socket;
+  quint16 Port = 0;
+};
+
+// The limits for receiving: a raw reader of plain system calls that keeps every byte in one
+// growing block, or appends each read and CR LF to a file. Reads take at most this much.
+constexpr qint64 RawReadBytes = Megabyte;
+
+double RawReader(const TExecutables& programs, qint64 total, qint64 piece, bool toFile) {
+  TRawListener listener;
+  QTemporaryDir dir;
+  const int file = toFile ? ::open(QFile::encodeName(dir.filePath("raw.txt")).constData(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                          : -1;
+  QByteArray kept;
+  std::vector<char> buffer(toFile ? RawReadBytes : 0);
+  const qint64 start = NowNanoseconds();
+  TStreamingPeer peer(programs.Peer, listener.Port, total, piece);
+  const int socket = listener.Accept();
+  for (qint64 received = 0; received < total;) {
+    char* into = buffer.data();
+    if (!toFile) {
+      if (kept.capacity() - kept.size() < RawReadBytes)
+        kept.reserve(2 * kept.capacity() + RawReadBytes);
+      into = kept.data() + kept.size();
+    }
+    const ssize_t read = ::recv(socket, into, RawReadBytes, 0);
+    if (read <= 0) qFatal("the peer went away");
+    received += read;
+    if (toFile) {
+      if (::write(file, into, size_t(read)) != read || ::write(file, "\r\n", 2) != 2) {
+        qFatal("cannot write the file");
+      }
+    } else {
+      kept.resize(kept.size() + read);
+    }
+  }
+  const qint64 elapsed = NowNanoseconds() - start;
+  ::close(socket);
+  if (file >= 0) ::close(file);
+  return MegabytesPerSecond(total, elapsed);
+}
+
+// Counts the bytes each read takes into the conversation (the read and its CR LF).
+void CountReceived(TRunningCopy& copy, qint64& received) {
+  TServerSocket& server = copy.Form().CoreForTests().PartsForTests().Control.ServerSocket;
+  const auto read = server.OnClientRead;
+  server.OnClientRead = [&copy, &received, read](TSocketConnection& socket) {
+    const qsizetype before = copy.Conversation().size();
+    read(socket);
+    received += copy.Conversation().size() - before - 2;
+  };
+}
+
+// Waits for the first frame of the view that begins once `ready` holds and shows the last
+// line; returns when it ended.
+qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& ready) {
+  TConversationView& view = *copy.View();
+  std::optional<qint64> drawn;
+  Application().FrameBegins = [&](QWidget* widget) { return widget == view.viewport() && ready(); };
+  Application().FrameDrawn = [&](QWidget*) {
+    if (!drawn && LastLineInSight(view)) drawn = NowNanoseconds();
+  };
+  WaitUntil([&] { return drawn.has_value(); });
+  Application().FrameBegins = {};
+  Application().FrameDrawn = {};
+  return *drawn;
+}
+
+double IntoTheProgram(const TExecutables& programs, qint64 total, qint64 piece, bool log) {
+  TRunningCopy copy(log);
+  qint64 received = 0;
+  CountReceived(copy, received);
+  const qint64 start = NowNanoseconds();
+  TStreamingPeer peer(programs.Peer, copy.Port, total, piece);
+  const qint64 drawn = AwaitFrameShowingTheEnd(copy, [&] { return received >= total; });
+  copy.Form().CoreForTests().CloseSockets();
+  return MegabytesPerSecond(total, drawn - start);
+}
+
+void Receive(const TExecutables& programs, qint64 total) {
+  std::printf(
+      "\n1. Receive %lld MB of chat text from a peer process (MB/s, until the frame that shows "
+      "the last byte is drawn)\n"
+      "   limits: a raw reader that keeps every byte (log off), one that appends each read and "
+      "CR LF to a file (log on)\n",
+      total / Megabyte);
+  std::printf("%-8s %10s %10s %8s %10s %10s %8s\n", "writes", "raw keep", "log off", "ratio",
+              "raw file", "log on", "ratio");
+  for (const qint64 piece : {Megabyte / 1024, Megabyte / 16, Megabyte}) {
+    const double keep = RawReader(programs, total, piece, false);
+    const double off = IntoTheProgram(programs, total, piece, false);
+    const double file = RawReader(programs, total, piece, true);
+    const double on = IntoTheProgram(programs, total, piece, true);
+    std::printf("%-8lld %10.0f %10.0f %7.2fx %10.0f %10.0f %7.2fx\n", piece, keep, off, off / keep,
+                file, on, on / file);
+  }
+  std::printf("goals: log off at least 0.8x, log on at least 0.5x\n");
 }
 
 struct TPercentiles {
@@ -214,40 +251,50 @@ TPercentiles Percentiles(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-// What one short line costs from its arrival until it is in the conversation, shown and
-// titled, once the conversation holds `before` bytes already: it must not grow with them.
-double ShortLineMicros(qint64 before) {
+// What one short line costs from the peer's send until the view has drawn it, once the
+// conversation holds `before` bytes already: it must not grow with them.
+// Longer than the view's frame time, far shorter than typing a line takes.
+constexpr qint64 PauseBetweenLinesNanoseconds = 50'000'000;
+
+double ShortLineMicros(const TExecutables& programs, qint64 before) {
   TRunningCopy copy(false);
-  auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
-  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
-  Stream(*peer, before, Megabyte / 16);
-  WaitUntil([&] { return conversation.size() >= before; });
-  // Each line leaves at once, not when the last has been acknowledged.
-  peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  std::vector<double> micros;
-  for (int line = 0; line < 300; ++line) {
-    // The view draws what came before (a frame after it came), so that each line is timed
-    // alone.
-    WaitUntil([&] {
-      return !copy.Form->findChild<TConversationView*>(QStringLiteral("Memo2"))->Refreshing();
-    });
-    QCoreApplication::processEvents();
-    const qsizetype seen = conversation.size();
-    const qint64 start = Now();
-    peer->write("Ann: a short line");
-    peer->flush();
-    WaitUntil([&] { return conversation.size() > seen; });
-    micros.push_back(double(Now() - start) / 1e3);
+  qint64 received = 0;
+  CountReceived(copy, received);
+  std::optional<TStreamingPeer> stream;
+  if (before > 0) {
+    stream.emplace(programs.Peer, copy.Port, before, Megabyte / 16);
+    AwaitFrameShowingTheEnd(copy, [&] { return received >= before; });
   }
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, copy.Port);
+  if (!peer.waitForConnected(5000)) qFatal("cannot connect");
+  // Each line leaves at once, not when the last has been acknowledged.
+  peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  std::vector<double> micros;
+  for (int line = 0; line < 100; ++line) {
+    // What came before is drawn, and a pause follows as between two lines a person types, so
+    // that each line is timed alone, not as part of a burst the view draws once a frame.
+    WaitUntil([&] { return !copy.View()->Refreshing(); });
+    const qint64 pauseEnds = NowNanoseconds() + PauseBetweenLinesNanoseconds;
+    PollUntil([&] { return NowNanoseconds() >= pauseEnds; });
+    QCoreApplication::processEvents();
+    const qsizetype seen = copy.Conversation().size();
+    const qint64 start = NowNanoseconds();
+    peer.write("Ann: a short line");
+    peer.flush();
+    const qint64 drawn =
+        AwaitFrameShowingTheEnd(copy, [&] { return copy.Conversation().size() > seen; });
+    micros.push_back(double(drawn - start) / 1e3);
+  }
+  copy.Form().CoreForTests().CloseSockets();
   return Percentiles(micros).Median;
 }
 
-void ShortLine(qint64 burst) {
-  const double empty = ShortLineMicros(0);
-  const double full = ShortLineMicros(burst);
+void ShortLine(const TExecutables& programs, qint64 burst) {
+  const double empty = ShortLineMicros(programs, 0);
+  const double full = ShortLineMicros(programs, burst);
   std::printf(
-      "\nA short line from the peer to the view (us, median of 300): in an empty conversation "
+      "\nA short line from the peer until drawn (us, median of 100): in an empty conversation "
       "%.0f, after %lld MB %.0f: %.2fx (limit: about 1)\n",
       empty, burst / Megabyte, full, full / empty);
 }
@@ -307,7 +354,7 @@ class TThreadedPeer {
     for (;;) {
       const ssize_t read = ::recv(Socket, buffer, sizeof buffer, 0);
       if (read <= 0) return;
-      LastArrival.store(Now());
+      LastArrival.store(NowNanoseconds());
       Received.fetch_add(read);
     }
   }
@@ -319,31 +366,35 @@ class TThreadedPeer {
   qint64 Awaited = 0;
 };
 
-// A line goes to the other side, which answers once it has it; from the peer's send until the
-// answer is on the peer's side. What the window draws between trips is drawn before the
-// timing starts: it is on neither path.
-TPercentiles RoundTrips(TThreadedPeer& peer, const std::function<bool()>& arrived,
-                        const std::function<void()>& answer, qsizetype answerSize,
-                        const std::function<void()>& typeAnswer = {}) {
+// Enter pressed and released in a control, as the keyboard delivers it.
+void PressEnter(QWidget& control) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(&control, &press);
+  QApplication::sendEvent(&control, &release);
+}
+
+// A line goes to the other side, where Enter is pressed in the input line once it has come;
+// from the peer's send until the answer is on the peer's side. The answer is typed before the
+// line comes, as a user types while waiting, and what the window draws between trips is drawn
+// before the timing starts: it is on neither path.
+TPercentiles RoundTrips(TThreadedPeer& peer, const std::function<bool()>& arrived, QLineEdit& input,
+                        qsizetype answerSize) {
   std::vector<double> micros;
   for (int trip = 0; trip < 2000; ++trip) {
-    // The answer is typed before the line comes, as a user types while waiting.
-    if (typeAnswer) typeAnswer();
+    input.setText(input.text() == "pong" ? "ping" : "pong");
     QCoreApplication::processEvents();
-    const qint64 start = Now();
+    const qint64 start = NowNanoseconds();
     peer.Send("Ann: ping");
     WaitUntil(arrived);
-    answer();
+    PressEnter(input);
     micros.push_back(double(peer.AwaitAnswer(answerSize) - start) / 1e3);
   }
   return Percentiles(micros);
 }
 
-// Two raw sockets: one echoes each line with a line of its own. Between trips a line may be
-// typed into a line edit and drawn, as the user of a window does while waiting for the next
-// line: what that drawing pushes out of the processor's caches slows the next trip more than
-// anything on the path itself, so the limit for Parlvox is the echo that does the same.
-TPercentiles RawRoundTrips(bool typing) {
+// The limit: a raw echo whose answer is the text of a plain line edit, sent by its Enter key.
+TPercentiles RawRoundTrips() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   TThreadedPeer peer(server.serverPort());
@@ -353,76 +404,87 @@ TPercentiles RawRoundTrips(bool typing) {
   line.resize(614, 21);
   line.show();
   line.setFocus();
-  std::function<void()> typeAnswer;
-  if (typing) typeAnswer = [&] { line.setText(line.text() == "pong" ? "ping" : "pong"); };
+  QObject::connect(&line, &QLineEdit::returnPressed, [&] {
+    echo->write("Bench: " + line.text().toLatin1());
+    echo->flush();
+  });
   return RoundTrips(
-      peer, [&] { return echo->bytesAvailable() > 0; },
+      peer,
       [&] {
+        if (echo->bytesAvailable() == 0) return false;
         echo->readAll();
-        echo->write("Bench: pong");
-        echo->flush();
+        return true;
       },
-      11, typeAnswer);
+      line, 11);
 }
 
 void RoundTrip() {
-  const TPercentiles idle = RawRoundTrips(false);
-  const TPercentiles typed = RawRoundTrips(true);
+  const TPercentiles raw = RawRoundTrips();
   TRunningCopy copy(false);
   TThreadedPeer peer(copy.Port);
-  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
-  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
+  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
   qsizetype seen = 0;
-  const TPercentiles core = RoundTrips(
-      peer, [&] { return conversation.size() > seen; },
+  const TPercentiles program = RoundTrips(
+      peer,
       [&] {
-        copy.Form->CoreForTests().Memo1KeyDown(EnterKey);
-        seen = conversation.size();
+        if (copy.Conversation().size() == seen) return false;
+        seen = copy.Conversation().size();
+        return true;
       },
-      11,
-      [&] {
-        copy.Form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("pong"));
-      });
+      *copy.Form().findChild<QLineEdit*>("Edit1"), 11);
   std::printf(
-      "\n2. Round trip, a line each way (us; limit: two raw sockets, a line typed and drawn\n"
-      "   between trips as in Parlvox)\n");
-  std::printf("%-10s %10s %10s %10s %8s %10s\n", "", "raw idle", "raw typed", "Parlvox", "ratio",
-              "vs idle");
-  const auto row = [](const char* name, double rawIdle, double rawTyped, double parlvox) {
-    std::printf("%-10s %10.0f %10.0f %10.0f %7.2fx %9.2fx\n", name, rawIdle, rawTyped, parlvox,
-                parlvox / rawTyped, parlvox / rawIdle);
-  };
-  row("median", idle.Median, typed.Median, core.Median);
-  row("99th", idle.P99, typed.P99, core.P99);
-  std::printf("limit: each ratio (to raw typed) at most 2\n");
+      "\n2. Round trip, a line each way, answered by Enter in the input line (us; limit: a raw "
+      "echo answering by Enter in a line edit)\n");
+  std::printf("%-10s %10s %10s %8s\n", "", "raw", "Parlvox", "ratio");
+  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "median", raw.Median, program.Median,
+              program.Median / raw.Median);
+  std::printf("%-10s %10.0f %10.0f %7.2fx\n", "99th", raw.P99, program.P99, program.P99 / raw.P99);
+  std::printf("limit: each ratio at most 2\n");
 }
 
-// A started program, in a folder of its own with its settings.
+// A started program, in a folder of its own with its settings, on a display of the
+// environment's (offscreen unless told).
 struct TStartedProgram {
-  TStartedProgram(const QString& executable, bool isParlvox) : Port(FreePort()) {
+  TStartedProgram(const QString& executable, const QString& display = {}) : Port(FreePort()) {
     const QString copied = Dir.filePath(QFileInfo(executable).fileName());
     QFile::copy(executable, copied);
-    WriteSettings(Dir.path(), Port, true, 0);
+    // The settings file is named after the executable.
+    WriteSettings(Dir.path(), Port, true);
+    QFile::rename(Dir.filePath("parlvox.ini"),
+                  Dir.filePath(QFileInfo(executable).completeBaseName() + ".ini"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display.isEmpty()) {
+      environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+      environment.insert("QT_QPA_PLATFORM", "xcb");
+      environment.insert("DISPLAY", display);
+    }
     Process.setProcessEnvironment(environment);
-    // Nobody reads what it prints: a full pipe would stop it.
-    Process.setStandardOutputFile(QProcess::nullDevice());
     Process.setStandardErrorFile(QProcess::nullDevice());
-    Timer.start();
-    Process.start(copied, isParlvox ? QStringList() : QStringList{QString::number(Port)});
+    Started = NowNanoseconds();
+    Process.start(copied, {QString::number(Port)});
     if (!Process.waitForStarted()) qFatal("cannot start %s", qPrintable(executable));
   }
   ~TStartedProgram() {
     Process.kill();
     Process.waitForFinished();
   }
-  // Waits until the program accepts; the time since its start, in ms.
-  double UntilAccepting() {
+  // A peer connected as soon as the program listens.
+  std::unique_ptr<QTcpSocket> ConnectWhenListening() const {
     for (;;) {
-      QTcpSocket probe;
-      probe.connectToHost(QHostAddress::LocalHost, Port);
-      if (probe.waitForConnected(1000)) return double(Timer.nsecsElapsed()) / 1e6;
+      auto peer = std::make_unique<QTcpSocket>();
+      peer->connectToHost(QHostAddress::LocalHost, Port);
+      if (peer->waitForConnected(1000)) return peer;
+    }
+  }
+  // The milliseconds since the start at which the program said it did something.
+  double MillisUntil(const QByteArray& what) {
+    for (;;) {
+      while (!Process.canReadLine()) {
+        if (!Process.waitForReadyRead(10000)) qFatal("the program said nothing");
+      }
+      const QList<QByteArray> said = Process.readLine().trimmed().split(' ');
+      if (said.size() == 2 && said[0] == what) return double(said[1].toLongLong() - Started) / 1e6;
     }
   }
   QString Status(const char* key) const {
@@ -448,49 +510,110 @@ struct TStartedProgram {
   QTemporaryDir Dir;
   quint16 Port;
   QProcess Process;
-  QElapsedTimer Timer;
+  qint64 Started = 0;
 };
 
-void StartUp(const QString& parlvox, const QString& minimal) {
-  std::vector<double> program;
-  std::vector<double> limit;
-  for (int run = 0; run < 10; ++run) {
-    program.push_back(TStartedProgram(parlvox, true).UntilAccepting());
-    limit.push_back(TStartedProgram(minimal, false).UntilAccepting());
-  }
-  const double median = Percentiles(program).Median;
-  const double limitMedian = Percentiles(limit).Median;
-  std::printf("\n3. Start-up to accepting (ms, median of 10; limit: one Qt window and listener)\n");
-  std::printf("%10s %10s %8s\n", "minimal", "Parlvox", "ratio");
-  std::printf("%10.0f %10.0f %7.2fx\n", limitMedian, median, median / limitMedian);
+struct TStartTimes {
+  double Accepted;
+  double Drawn;
+};
+
+// From the start until the first peer, which connects as soon as it can and sends a line at
+// once, is accepted, and until that line is drawn.
+TStartTimes StartTimes(const QString& executable) {
+  TStartedProgram program(executable);
+  auto peer = program.ConnectWhenListening();
+  peer->write("Ann: the first line");
+  peer->flush();
+  const double accepted = program.MillisUntil("accepted");
+  return {accepted, program.MillisUntil("drawn")};
 }
 
-void Idle(const QString& parlvox, int seconds) {
-  TStartedProgram program(parlvox, true);
-  program.UntilAccepting();
-  // Accepting comes before the window is first drawn: idle begins a second later.
+void StartUp(const TExecutables& programs) {
+  std::vector<double> accepted[2];
+  std::vector<double> drawn[2];
+  for (int run = 0; run < 20; ++run) {
+    const TStartTimes limit = StartTimes(programs.MinimalWindow);
+    const TStartTimes program = StartTimes(programs.BenchProgram);
+    accepted[0].push_back(limit.Accepted);
+    drawn[0].push_back(limit.Drawn);
+    accepted[1].push_back(program.Accepted);
+    drawn[1].push_back(program.Drawn);
+  }
+  std::printf(
+      "\n3. Start-up (ms, median of 20; limit: a bare Qt window that shows itself, then listens "
+      "and shows the line in a plain view)\n");
+  std::printf("%-24s %10s %10s %8s\n", "", "limit", "Parlvox", "ratio");
+  const auto row = [](const char* name, const std::vector<double>& limit,
+                      const std::vector<double>& program) {
+    const double limitMedian = Percentiles(limit).Median;
+    const double median = Percentiles(program).Median;
+    std::printf("%-24s %10.1f %10.1f %7.2fx\n", name, limitMedian, median, median / limitMedian);
+  };
+  row("to accepting a peer", accepted[0], accepted[1]);
+  row("to its first line drawn", drawn[0], drawn[1]);
+  std::printf("goal: each ratio at most 1.2\n");
+}
+
+// An X server of its own on a free display, for as long as it lives; none when Xvfb is
+// missing.
+class TVirtualDisplay {
+ public:
+  TVirtualDisplay() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) return;
+    Process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!Process.waitForStarted()) return;
+    while (!Process.canReadLine() && Process.waitForReadyRead(10000)) {
+    }
+    if (Process.canReadLine()) Name = ":" + QString::fromLatin1(Process.readLine().trimmed());
+  }
+  ~TVirtualDisplay() {
+    Process.terminate();
+    Process.waitForFinished();
+  }
+  QString Name;
+
+ private:
+  QProcess Process;
+};
+
+// CPU over the seconds given, from a second after the program drew one received line on: the
+// title scrolls from then on.
+double IdlePercent(const QString& executable, const QString& display, int seconds) {
+  TStartedProgram program(executable, display);
+  auto peer = program.ConnectWhenListening();
+  peer->write("Ann: one line");
+  peer->flush();
+  program.MillisUntil("drawn");
   QElapsedTimer idle;
   idle.start();
   PollUntil([&] { return idle.elapsed() >= 1000; });
   const double before = program.CpuSeconds();
   idle.restart();
   PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
-  const double cpu = program.CpuSeconds() - before;
-  const QString idleResident = program.Status("VmRSS:");
-  auto peer = Connect(program.Port);
-  QByteArray lines;
-  for (int line = 0; line < 100000; ++line) lines += "Ann: line " + QByteArray::number(line) + "\n";
-  peer->write(lines);
-  const QString log = program.Dir.filePath("Bench.txt");
-  PollUntil([&] {
-    QFile file(log);
-    return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 100000;
-  });
+  return 100 * (program.CpuSeconds() - before) / (double(idle.nsecsElapsed()) / 1e9);
+}
+
+void Idle(const TExecutables& programs, int seconds) {
   std::printf(
-      "\n4. Idle: CPU over %d s %.4f s (limit 0); resident idle %s, after 100,000 lines "
-      "(%.1f MB) %s\n",
-      seconds, cpu, qPrintable(idleResident), double(lines.size()) / Megabyte,
-      qPrintable(program.Status("VmRSS:")));
+      "\n4. Idle CPU after one line arrived (%%, over %d s; limit: the bare window that shows "
+      "the line)\n",
+      seconds);
+  std::printf("%-10s %10s %10s\n", "display", "limit", "Parlvox");
+  const auto row = [&](const char* name, const QString& display) {
+    const double limit = IdlePercent(programs.MinimalWindow, display, seconds);
+    const double program = IdlePercent(programs.BenchProgram, display, seconds);
+    std::printf("%-10s %9.3f%% %9.3f%%\n", name, limit, program);
+  };
+  row("offscreen", {});
+  const TVirtualDisplay display;
+  if (display.Name.isEmpty()) {
+    std::printf("%-10s (no Xvfb here)\n", "Xvfb");
+  } else {
+    row("Xvfb", display.Name);
+  }
+  std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
 }
 
 // This process's resident memory in MB.
@@ -504,11 +627,13 @@ double ResidentMegabytes() {
 // A main window that sends pasted lines of a megabyte to a peer that reads them all.
 void PasteLines(int lines) {
   TRunningCopy copy(false);
-  auto peer = Connect(copy.Port);
-  WaitUntil([&] { return copy.Form->CoreForTests().ServerSide(); });
-  QLineEdit* edit1 = copy.Form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, copy.Port);
+  if (!peer.waitForConnected(5000)) qFatal("cannot connect");
+  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
+  QLineEdit* edit1 = copy.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"));
   qint64 received = 0;
-  QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
+  QObject::connect(&peer, &QTcpSocket::readyRead, [&] { received += peer.readAll().size(); });
   PollUntil([] { return true; });
   const double before = ResidentMegabytes();
   const QByteArray prefix = "Bench: ";
@@ -536,7 +661,7 @@ void LargeSettingsFile() {
 // Each case in a process of its own, as the program starts: its allocator set up first.
 int MeasureMemory(const QByteArray& which, int argc, char** argv) {
   ReturnLargeBlocks();
-  QApplication application(argc, argv);
+  TFrameWatchApplication application(argc, argv);
   if (which == "ini") {
     LargeSettingsFile();
   } else {
@@ -565,24 +690,28 @@ int main(int argc, char** argv) {
   // Offscreen unless a platform is asked for (xcb under an X server, as a desktop runs it).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && QByteArray(argv[1]) == "--memory") return MeasureMemory(argv[2], argc, argv);
-  QApplication application(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <parlvox> <minimal window> [idle seconds] [MB] [figures]\n",
+  SetUpProcess();
+  TFrameWatchApplication application(argc, argv);
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: %s <bench program> <minimal window> <peer> [idle seconds] [MB] "
+                 "[figures]\n",
                  argv[0]);
     return 2;
   }
-  const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 30;
-  const qint64 megabytes = argc > 4 ? std::atoi(argv[4]) : 100;
+  const TExecutables programs{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                              QString::fromLocal8Bit(argv[3])};
+  const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 30;
+  const qint64 megabytes = argc > 5 ? std::atoi(argv[5]) : 100;
   // Which figures to measure, by number ("24" for the round trip and idle); all by default.
-  const QByteArray figures = argc > 5 ? QByteArray(argv[5]) : QByteArray("12345");
+  const QByteArray figures = argc > 6 ? QByteArray(argv[6]) : QByteArray("12345");
   if (figures.contains('1')) {
-    Receive(megabytes * Megabyte);
-    ShortLine(megabytes * Megabyte);
+    Receive(programs, megabytes * Megabyte);
+    ShortLine(programs, megabytes * Megabyte);
   }
   if (figures.contains('2')) RoundTrip();
-  if (figures.contains('3'))
-    StartUp(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
-  if (figures.contains('4')) Idle(QString::fromLocal8Bit(argv[1]), idleSeconds);
+  if (figures.contains('3')) StartUp(programs);
+  if (figures.contains('4')) Idle(programs, idleSeconds);
   if (figures.contains('5')) Memory(QCoreApplication::applicationFilePath());
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

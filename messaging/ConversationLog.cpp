@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "CodePage.h"
 #include "ErrorBox.h"
@@ -32,8 +33,16 @@ bool CanBeFileName(const QString& name) {
   RaiseError(QStringLiteral("Stream write error"));
 }
 
+// The page cache takes writes of up to this size at the disk's pace; one write of a burst of
+// several megabytes spends most of its time having the cache find pages for it
+// (bench_ConversationLog's BM_RawBurst measures the sizes).
+constexpr qsizetype WritePiece = qsizetype(1) << 20;
+
 void WriteAll(QFile& file, QByteArrayView bytes) {
-  if (file.write(bytes.data(), bytes.size()) != bytes.size()) RaiseWriteError();
+  for (qsizetype at = 0; at < bytes.size(); at += WritePiece) {
+    const QByteArrayView piece = bytes.sliced(at, std::min(WritePiece, bytes.size() - at));
+    if (file.write(piece.data(), piece.size()) != piece.size()) RaiseWriteError();
+  }
 }
 
 TConversationLog::TFileStamp StampOf(const struct stat& status) {

@@ -14,9 +14,9 @@
 
 namespace {
 
-// The sound library is loaded by the first open, not with the program: it and the decoders
-// and sound systems it links took about 9 ms of a start of some 50. The types and constants
-// come from its headers; the calls go through what it answers.
+// The sound library is loaded by the first open, not with the program: a start pays for
+// nothing it does not use, and the library brings its decoders and sound systems with it. The
+// types and constants come from its headers; the calls go through what it answers.
 constexpr const char* SoundLibraryName = "libSDL2_mixer-2.0.so.0";
 
 struct TSoundLibrary {

@@ -39,7 +39,6 @@ TConversationView::TConversationView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setCursor(Qt::IBeamCursor);
   Refresh.setSingleShot(true);
-  Refresh.setInterval(RefreshMilliseconds);
   connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
   ApplyColours();
   Relayout();
@@ -58,7 +57,7 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
 
 void TConversationView::ShowAppended() {
   // A font is measured once there are lines to measure: a window sets several fonts before
-  // the one it shows, and loading each took milliseconds of the start.
+  // the one it shows, and only the last one's measures are ever needed.
   if (!FontMeasured && Conversation->size() > Index.Indexed()) {
     Index.SetLayout(MeasureFont(), AvailableWidth());
   }
@@ -66,13 +65,18 @@ void TConversationView::ShowAppended() {
   ScheduleRefresh();
 }
 
+// The first arrival after a quiet while is drawn at the next turn of the event loop; those
+// that follow it closely wait for the rest of the frame time, so a burst is drawn at most once
+// a frame.
 void TConversationView::ScheduleRefresh() {
   if (Refresh.isActive()) return;
   FollowOnRefresh = AtEnd();
-  Refresh.start();
+  const qint64 since = SinceRefresh.isValid() ? SinceRefresh.elapsed() : RefreshMilliseconds;
+  Refresh.start(int(std::max<qint64>(0, RefreshMilliseconds - since)));
 }
 
 void TConversationView::ShowNewLines() {
+  SinceRefresh.start();
   if (FollowOnRefresh) return FollowTheEnd();
   KeepTopInPlace();
 }
@@ -125,9 +129,9 @@ void TConversationView::Relayout() {
 TLineIndex::TAdvances TConversationView::MeasureFont() {
   const QFontMetricsF metrics(font());
   TLineIndex::TAdvances advances;
-  // A character's own advance, not a laid-out one-character text: laying out 256 texts took
-  // several milliseconds of every start. Laid out, a soft hyphen where the line does not break
-  // and a form feed draw nothing.
+  // A character's own advance, not a laid-out one-character text, which would cost a layout
+  // per byte value at every start. Laid out, a soft hyphen where the line does not break and a
+  // form feed draw nothing.
   for (int byte = 0; byte < 256; ++byte) {
     const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
     const bool drawsNothing = shown == QChar::SoftHyphen || shown == u'\f';

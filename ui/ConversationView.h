@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -126,6 +127,8 @@ class TConversationView : public QAbstractScrollArea {
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
   QTimer Refresh;
+  // Since the last frame that showed new lines; invalid before the first.
+  QElapsedTimer SinceRefresh;
   bool FollowOnRefresh = false;
   // The lines drawn by the last frame, with their layouts.
   struct TDrawnLine {

@@ -66,8 +66,8 @@ void TFormSettings::SetUpControls() {
   setWindowIcon(Host.Picture(SlotSettings));
 }
 
-// The pickers are made when first opened: Qt's file picker reads its folder and the font
-// picker every font on the system as they are made, which took a third of the start-up.
+// The pickers are made when first opened: the file picker reads its folder and the font
+// picker every font on the system as they are made, work a start should not wait for.
 QFileDialog& TFormSettings::OpenDialog() {
   if (!OpenPicker) {
     OpenPicker = new QFileDialog(this);

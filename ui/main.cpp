@@ -160,7 +160,7 @@ void TChatForm::AttachDialogs(TFormSettings& settings, TFormConnect& connect, TF
 
 void TChatForm::ShowUserName() {
   Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.ThisName());
-  ShowApplicationTitle(TApplicationTitle::Title());
+  ShowCaption();
 }
 
 void TChatForm::ToolButton7Click() {
@@ -268,12 +268,21 @@ void TChatForm::ShowConnectButton(bool down, TImageSlot picture, const QString& 
   // finger would swallow the click being made.
   if (!ToolButton1Held) ToolButton1->setDown(down);
   ShowPicture(ToolButton1, picture);
-  ToolButton1->setToolTip(WithKeys(hint, ConnectKeys));
+  ShowHint(ToolButton1, hint, ConnectKeys);
 }
 
 void TChatForm::ShowListenButton(TImageSlot picture, const QString& hint) {
   ShowPicture(ToolButton8, picture);
-  ToolButton8->setToolTip(WithKeys(hint, ListenKeys));
+  ShowHint(ToolButton8, hint, ListenKeys);
+}
+
+// The tick gives the same hints five times a second: a button is told only of a new one, and
+// the keys' names are looked up only then.
+void TChatForm::ShowHint(QAbstractButton* button, const QString& hint, QKeyCombination keys) {
+  const auto given = GivenHints.find(button);
+  if (given != GivenHints.end() && given->second == hint) return;
+  GivenHints[button] = hint;
+  button->setToolTip(WithKeys(hint, keys));
 }
 
 bool TChatForm::SoundToggleDown() const {
@@ -351,14 +360,27 @@ void TChatForm::ShowSettingsDialog() {
   if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 
+// The task bar shows the icon name also while the window is minimised. The caption is seen in
+// the window's title bar alone, which a minimised window does not show, so it takes the title
+// when the window is restored: setting it costs the desktop more than all else the scrolling
+// title does.
 void TChatForm::ShowApplicationTitle(const QByteArray& title) {
-  const QString shown = FromCodePage(title);
-  setWindowIconText(shown);
+  setWindowIconText(FromCodePage(title));
+  if (!isMinimized()) ShowCaption();
+}
+
+void TChatForm::ShowCaption() {
+  const QByteArray& title = TApplicationTitle::Title();
   if (title == TApplicationTitle::ProgramTitle) {
     setWindowTitle(LiteralTitle(Caption));
   } else {
-    setWindowTitle(LiteralTitle(Caption + QStringLiteral(" \u2014 ") + shown));
+    setWindowTitle(LiteralTitle(Caption + QStringLiteral(" \u2014 ") + FromCodePage(title)));
   }
+}
+
+void TChatForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {

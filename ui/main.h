@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <optional>
 
 #include "ChatWindow.h"
@@ -91,6 +92,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -101,6 +103,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // Keys anywhere in the window click the button, and its hint names them.
   void AddShortcut(QAbstractButton* button, QKeyCombination keys);
   void ShowPicture(QAbstractButton* button, TImageSlot picture);
+  void ShowHint(QAbstractButton* button, const QString& hint, QKeyCombination keys);
   void ApplyAppearance(const TMainWindowSettings& settings);
   void FormResize();
   // Closes every connection, giving the bytes still queued a bounded time; once only.
@@ -108,6 +111,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
+  void ShowCaption();
 
   TMessagingCore Core;
   TImageList ImageList1;
@@ -122,4 +126,6 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.
   bool ToolButton1Held = false;
+  // The hint each state button was last given by the tick, before its keys were added.
+  std::map<const QAbstractButton*, QString> GivenHints;
 };

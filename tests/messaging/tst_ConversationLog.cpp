@@ -92,6 +92,24 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(inFolder), First);
   }
 
+  // A burst far longer than one write of the log, appended and rewritten, lands whole and in
+  // order, to the last byte.
+  void LongBurstEqualsFullRewrite() {
+    TConversationLog log(Dir->path());
+    QByteArray conversation = First;
+    log.Write("Ann", conversation);
+    QByteArray burst;
+    for (int i = 0; burst.size() < 5 * 1024 * 1024 + 7; ++i) {
+      burst += "Bob: burst line " + QByteArray::number(i) + " caf\xe9\r\n";
+    }
+    conversation += burst;
+    log.Write("Ann", conversation);
+    QCOMPARE(ReadFile(Path), conversation);
+    QTemporaryDir elsewhere;
+    TConversationLog(elsewhere.path()).Write("Ann", conversation);
+    QCOMPARE(ReadFile(elsewhere.filePath("Ann.txt")), conversation);
+  }
+
   // While the file is the one last written, only the new bytes go to it: a byte changed
   // behind a stamp put back as it was stays. This is how far the shortcut trusts the file.
   void AppendsOnlyTheNewBytes() {

@@ -40,15 +40,6 @@ quint64 ReadOnce(QByteArrayView bytes) {
 
 }  // namespace
 
-#ifdef __SANITIZE_ADDRESS__
-// Freed blocks wait in the sanitizer's quarantine (256 MB by default) before they are reused:
-// resident memory is measured here, so the quarantine is kept small.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=16";
-}
-#endif
-
 class TConversationStoreTest : public QObject {
   Q_OBJECT
 

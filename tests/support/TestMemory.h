@@ -1,6 +1,7 @@
 #pragma once
 
-// What this process holds in memory, as the system counts it.
+// What this process holds in memory, as the system counts it. A test that includes this is a
+// test of one executable that measures its memory.
 
 #include <QFile>
 #include <QList>
@@ -17,3 +18,12 @@ inline qint64 ResidentBytes() {
   }
   return -1;
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// Freed blocks wait in the sanitizer's quarantine (256 MB by default) before they are reused:
+// resident memory is measured here, so the quarantine is kept small.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+#endif

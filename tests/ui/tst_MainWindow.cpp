@@ -227,6 +227,25 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
   }
 
+  // A minimised window shows the scrolling title in the task bar alone: its caption, which
+  // no title bar shows meanwhile, takes the title once the window is restored.
+  void CaptionCatchesUpWhenRestored() {
+    const quint16 port = FreePort();
+    TCopy copy(port, "ThisName=Ann\r\n");
+    TChatForm& form = *copy.Form;
+    form.showMinimized();
+    QTRY_VERIFY(form.isMinimized());
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    peer->write("hi");
+    QTRY_COMPARE(form.windowIconText(), QStringLiteral("hi    "));
+    form.CoreForTests().TimerTimer();
+    QCOMPARE(form.windowIconText(), QStringLiteral("i    h"));
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann"));
+    form.showNormal();
+    QTRY_COMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 i    h"));
+  }
+
   // System colours are the desktop's at drawing time; an explicit colour stays.
   void ViewFollowsTheDesktopPalette_data() {
     QTest::addColumn<QByteArray>("settings");
