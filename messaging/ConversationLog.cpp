@@ -87,11 +87,9 @@ int OpenRegularFile(const QString& path, bool append) {
 
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
 
+// Joined by hand: QDir would take a name that begins with ":" for a resource path of its own.
 QString TConversationLog::PathFor(const QByteArray& thisName) const {
-  // Joined by hand: QDir::filePath takes a name with a leading colon for a resource path and
-  // returns it alone, which would put the log in the working folder.
-  return QDir(Directory).path() + QLatin1Char('/') + FromCodePage(thisName) +
-         QStringLiteral(".txt");
+  return Directory + QLatin1Char('/') + FromCodePage(thisName) + QStringLiteral(".txt");
 }
 
 void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation) {

@@ -2,22 +2,37 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QWidget>
+
+#include "ConversationAccessible.h"
 
 namespace {
 
-// Qt reads a top-level QWidget as a client area ("filler" on the desktop's bus); the main
-// window is the frame that holds the whole program.
-QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String("TChatForm") || !object || !object->isWidgetType()) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+// The conversation view is a text. Qt reads a top-level QWidget as a client area ("filler" on
+// the desktop's bus); the main window is the frame that holds the whole program. A plain QFrame
+// (the band that holds the input line) reads as a border, which the bus calls a frame as it
+// does a window: it is a panel within one.
+QAccessibleInterface* ProgramAccessible(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (QAccessibleInterface* conversation = ConversationAccessible(className, object)) {
+    return conversation;
+  }
+  auto* widget = static_cast<QWidget*>(object);
+  if (className == QLatin1String("TChatForm")) {
+    return new QAccessibleWidget(widget, QAccessible::Window);
+  }
+  if (className == QLatin1String("QFrame") && object->metaObject() == &QFrame::staticMetaObject) {
+    return new QAccessibleWidget(widget, QAccessible::Pane);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void InstallAccessibleRoles() {
   static const bool Installed = [] {
-    QAccessible::installFactory(MainWindowAccessible);
+    QAccessible::installFactory(ProgramAccessible);
     return true;
   }();
   (void)Installed;

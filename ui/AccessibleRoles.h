@@ -1,5 +1,7 @@
 #pragma once
 
 // Gives assistive technology the roles Qt cannot tell from a class: the main window, a plain
-// QWidget to Qt, is the application's frame. Installed once, before the first window shows.
+// QWidget to Qt, is the application's frame, a plain QFrame a panel inside a window, and the
+// conversation view a text (ConversationAccessible). Installed once, before the first window
+// shows, and by the first conversation view.
 void InstallAccessibleRoles();

@@ -1,5 +1,6 @@
 #include "ConversationView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -8,11 +9,14 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
+#include "AccessibleRoles.h"
 #include "CodePage.h"
 #include "ColourValues.h"
 #include "DesignedFont.h"
@@ -26,6 +30,8 @@ constexpr int RefreshMilliseconds = 20;
 // The scroll bar's range at most: past it a step of the bar is several lines. Half an int
 // leaves room for Qt's sums of value and step.
 constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;
+// Assistive technology counts characters in an int: what lies past it is not told.
+constexpr qint64 MostToldCharacters = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -40,6 +46,8 @@ TConversationView::TConversationView(QWidget* parent)
   viewport()->setCursor(Qt::IBeamCursor);
   Refresh.setSingleShot(true);
   connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
+  connect(&CaretBlink, &QTimer::timeout, this, &TConversationView::BlinkCaret);
+  InstallAccessibleRoles();
   ApplyColours();
   Relayout();
 }
@@ -61,8 +69,21 @@ void TConversationView::ShowAppended() {
   if (!FontMeasured && Conversation->size() > Index.Indexed()) {
     Index.SetLayout(MeasureFont(), AvailableWidth());
   }
+  const qint64 indexed = Index.Indexed();
+  const qint64 shownBefore = ShownEnd();
   Index.Append();
+  if (Index.Indexed() > indexed) TellInserted(shownBefore);
   ScheduleRefresh();
+}
+
+// The text shown from a byte on is new: the break before it too, which ended the last line.
+void TConversationView::TellInserted(qint64 from) {
+  if (!QAccessible::isActive()) return;
+  const qint64 position = Index.CharacterOfOffset(from);
+  const QString text = TextBetween(from, ShownEnd());
+  if (position >= MostToldCharacters || text.isEmpty()) return;
+  QAccessibleTextInsertEvent event(this, int(position), text);
+  QAccessible::updateAccessibility(&event);
 }
 
 // The first arrival after a quiet while is drawn at the next turn of the event loop; those
@@ -224,8 +245,14 @@ std::unique_ptr<QTextLayout> TConversationView::TakeLayout(const TLine& line) {
 
 void TConversationView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (Index.LineCount() == 0) return;
   painter.setPen(palette().color(QPalette::Text));
+  const bool focused = hasFocus();
+  CaretPlace = {};
+  if (Index.LineCount() == 0) {
+    if (focused) CaretPlace = QRect(Margin, 0, 1, QFontMetrics(font()).lineSpacing());
+    if (CaretOn) painter.fillRect(CaretPlace, painter.pen().brush());
+    return;
+  }
   QTextCharFormat selected;
   selected.setBackground(palette().highlight());
   selected.setForeground(palette().highlightedText());
@@ -242,6 +269,11 @@ void TConversationView::paintEvent(QPaintEvent*) {
       selections.append({int(start - line.Start), int(length), selected});
     }
     layout->draw(&painter, QPointF(Margin, y), selections);
+    if (focused && HoldsCursor(line)) {
+      const int at = int(Cursor - line.Start);
+      CaretPlace = QRect(Margin + qFloor(layout->lineAt(0).cursorToX(at)), y, 1, LineHeight);
+      if (CaretOn) layout->drawCursor(&painter, QPointF(Margin, y), at);
+    }
     drawn.push_back({line.Start, line.End, std::move(layout)});
     line = Index.NextLine(line);
   }
@@ -296,10 +328,94 @@ QString TConversationView::TextBetween(qint64 from, qint64 to) const {
   return FromCodePage(bytes);
 }
 
+qint64 TConversationView::CharacterCount() const {
+  return Index.CharacterOfOffset(ShownEnd());
+}
+
+QString TConversationView::CharactersBetween(qint64 from, qint64 to) const {
+  const qint64 count = CharacterCount();
+  from = std::clamp<qint64>(from, 0, count);
+  to = std::clamp<qint64>(to, from, count);
+  return TextBetween(Index.OffsetOfCharacter(from), Index.OffsetOfCharacter(to));
+}
+
+TConversationView::TCharacters TConversationView::LineOfCharacter(qint64 character) const {
+  if (Index.LineCount() == 0) return {0, 0};
+  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
+  const TLine line = Index.LineAt(Index.LineOfOffset(offset));
+  return {Index.CharacterOfOffset(line.Start), LineEndCharacter(line)};
+}
+
+TConversationView::TCharacters TConversationView::ParagraphOfCharacter(qint64 character) const {
+  if (Index.LineCount() == 0) return {0, 0};
+  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
+  TLine last = Index.LineAt(Index.LineOfOffset(offset));
+  last.End = last.ParagraphEnd;
+  return {Index.CharacterOfOffset(ParagraphStart(offset)), LineEndCharacter(last)};
+}
+
+// A line reaches the next one; the last of a paragraph takes its break, but for the last
+// paragraph's, which is not shown.
+qint64 TConversationView::LineEndCharacter(const TLine& line) const {
+  if (line.End < line.ParagraphEnd) return Index.CharacterOfOffset(line.End);
+  if (line.ParagraphEnd >= ShownEnd()) return CharacterCount();
+  return Index.CharacterOfOffset(line.ParagraphEnd) + 1;
+}
+
+// Every line of the conversation ends with a CR LF, so each search back ends in the line
+// before at the furthest.
+qint64 TConversationView::ParagraphStart(qint64 offset) const {
+  const auto lastBefore = [&](char byte) {
+    const void* found = memrchr(Data(), byte, size_t(offset));
+    return found ? static_cast<const char*>(found) - Data() + 1 : 0;
+  };
+  return std::max(lastBefore('\r'), lastBefore('\n'));
+}
+
+qint64 TConversationView::CursorCharacter() const {
+  return Index.CharacterOfOffset(Cursor);
+}
+
+TConversationView::TCharacters TConversationView::SelectedCharacters() const {
+  return {Index.CharacterOfOffset(std::min(Anchor, Cursor)),
+          Index.CharacterOfOffset(std::max(Anchor, Cursor))};
+}
+
+void TConversationView::SelectCharacters(qint64 anchor, qint64 cursor) {
+  const qint64 count = CharacterCount();
+  Select(Index.OffsetOfCharacter(std::clamp<qint64>(anchor, 0, count)),
+         Index.OffsetOfCharacter(std::clamp<qint64>(cursor, 0, count)));
+}
+
+QRect TConversationView::CharacterRect(qint64 character) const {
+  if (Index.LineCount() == 0) return {};
+  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
+  const qint64 number = Index.LineOfOffset(offset);
+  const qint64 row = number - TopLine();
+  if (row < 0 || row >= VisibleLines()) return {};
+  const TLine line = Index.LineAt(number);
+  const std::unique_ptr<QTextLayout> layout = LaidOut(line);
+  const QTextLine shown = layout->lineAt(0);
+  const int at = int(offset - line.Start);
+  const qreal left = shown.cursorToX(at);
+  // A break takes no room as drawn: a blank's width marks it.
+  const qreal right = offset < line.End ? shown.cursorToX(at + 1)
+                                        : left + QFontMetricsF(font()).horizontalAdvance(u' ');
+  return QRectF(Margin + left, qreal(row * LineHeight), std::max<qreal>(right - left, 1),
+                LineHeight)
+      .toAlignedRect();
+}
+
+qint64 TConversationView::CharacterAt(const QPoint& point) const {
+  return Index.CharacterOfOffset(OffsetAt(point));
+}
+
+void TConversationView::ShowCharacter(qint64 character) {
+  ShowOffset(Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount())));
+}
+
 void TConversationView::SelectAll() {
-  Anchor = 0;
-  Cursor = ShownEnd();
-  viewport()->update();
+  Select(0, ShownEnd());
 }
 
 void TConversationView::Copy() const {
@@ -328,19 +444,24 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::SelectAll)) return SelectAll();
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool whole = event->modifiers() & Qt::ControlModifier;
+  // Without Shift a selection ends where the arrow points.
+  const qint64 first = std::min(Anchor, Cursor);
+  const qint64 last = std::max(Anchor, Cursor);
   switch (event->key()) {
     case Qt::Key_Left:
-      if (extend) return MoveCursor(StepLeft(Cursor), true);
-      break;
+      if (!extend && HasSelection()) return MoveCursor(first, false);
+      return MoveCursor(StepLeft(Cursor), extend);
     case Qt::Key_Right:
-      if (extend) return MoveCursor(StepRight(Cursor), true);
-      break;
+      if (!extend && HasSelection()) return MoveCursor(last, false);
+      return MoveCursor(StepRight(Cursor), extend);
     case Qt::Key_Up:
-      if (extend) return MoveCursorByLines(-1, true);
-      break;
+      return MoveCursorByLines(-1, extend);
     case Qt::Key_Down:
-      if (extend) return MoveCursorByLines(1, true);
-      break;
+      return MoveCursorByLines(1, extend);
+    case Qt::Key_PageUp:
+      return MoveCursorByPage(-1, extend);
+    case Qt::Key_PageDown:
+      return MoveCursorByPage(1, extend);
     case Qt::Key_Home:
       if (whole) return MoveCursor(0, extend);
       // An empty conversation has no line to go to the start or end of.
@@ -369,10 +490,33 @@ qint64 TConversationView::StepRight(qint64 offset) const {
 }
 
 void TConversationView::MoveCursor(qint64 offset, bool extend) {
-  Cursor = std::clamp<qint64>(offset, 0, ShownEnd());
-  if (!extend) Anchor = Cursor;
+  const qint64 to = std::clamp<qint64>(offset, 0, ShownEnd());
+  Select(extend ? Anchor : to, to);
   ShowCursor();
+}
+
+void TConversationView::Select(qint64 anchor, qint64 cursor) {
+  const qint64 anchorBefore = std::exchange(Anchor, std::clamp<qint64>(anchor, 0, ShownEnd()));
+  const qint64 cursorBefore = std::exchange(Cursor, std::clamp<qint64>(cursor, 0, ShownEnd()));
+  RestartCaret();
   viewport()->update();
+  TellMoved(anchorBefore, cursorBefore);
+}
+
+void TConversationView::TellMoved(qint64 anchorBefore, qint64 cursorBefore) {
+  if (!QAccessible::isActive()) return;
+  if (Cursor != cursorBefore) {
+    QAccessibleTextCursorEvent moved(this, int(std::min(CursorCharacter(), MostToldCharacters)));
+    QAccessible::updateAccessibility(&moved);
+  }
+  const bool selectedBefore = anchorBefore != cursorBefore;
+  const bool sameSelection = std::minmax(anchorBefore, cursorBefore) == std::minmax(Anchor, Cursor);
+  if ((selectedBefore || HasSelection()) && !sameSelection) {
+    const TCharacters selected = SelectedCharacters();
+    QAccessibleTextSelectionEvent changed(this, int(std::min(selected.Start, MostToldCharacters)),
+                                          int(std::min(selected.End, MostToldCharacters)));
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 // Up and down keep the cursor's place across the line as near as the text allows.
@@ -387,14 +531,61 @@ void TConversationView::MoveCursorByLines(qint64 lines, bool extend) {
   MoveCursor(target.Start + targetLayout->lineAt(0).xToCursor(x), extend);
 }
 
-void TConversationView::ShowCursor() {
+// A page keeps the cursor where it was in sight, the text moving under it.
+void TConversationView::MoveCursorByPage(int direction, bool extend) {
   if (Index.LineCount() == 0) return;
-  const qint64 line = Index.LineOfOffset(Cursor);
+  const qint64 row = Index.LineOfOffset(Cursor) - TopLine();
+  MoveCursorByLines(qint64(direction) * VisibleLines(), extend);
+  if (row >= 0 && row < VisibleLines()) PlaceTop(Index.LineBeside(Cursor, -row));
+}
+
+void TConversationView::ShowCursor() {
+  ShowOffset(Cursor);
+}
+
+void TConversationView::ShowOffset(qint64 offset) {
+  if (Index.LineCount() == 0) return;
+  const qint64 line = Index.LineOfOffset(offset);
   if (line < TopLine()) {
     PlaceTop(line);
   } else if (line >= TopLine() + VisibleLines()) {
-    PlaceTop(Index.LineBeside(Cursor, 1 - VisibleLines()));
+    PlaceTop(Index.LineBeside(offset, 1 - VisibleLines()));
   }
+}
+
+// The cursor at a wrap is at the start of the line below; at a paragraph's end, on its last line.
+bool TConversationView::HoldsCursor(const TLine& line) const {
+  return Cursor >= line.Start &&
+         (Cursor < line.End || (Cursor == line.End && line.End == line.ParagraphEnd));
+}
+
+// The caret shows at once wherever it goes, then blinks at the desktop's pace (not at all where
+// the desktop says 0).
+void TConversationView::RestartCaret() {
+  CaretOn = hasFocus();
+  viewport()->update(CaretPlace.adjusted(-1, 0, 1, 0));
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (CaretOn && flash > 0) {
+    CaretBlink.start(flash / 2);
+  } else {
+    CaretBlink.stop();
+  }
+}
+
+void TConversationView::BlinkCaret() {
+  CaretOn = !CaretOn && hasFocus();
+  viewport()->update(CaretPlace.adjusted(-1, 0, 1, 0));
+}
+
+void TConversationView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartCaret();
+  viewport()->update();
+}
+
+void TConversationView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  RestartCaret();
 }
 
 qint64 TConversationView::OffsetAt(const QPoint& point) const {

@@ -44,6 +44,28 @@ class TConversationView : public QAbstractScrollArea {
   // The menu that a right click opens: Copy and Select All.
   QMenu* CreateContextMenu();
 
+  // The text as assistive technology reads it, in characters of the text shown (every break one
+  // "\n"), each answer costing what it reads, not the length of the conversation.
+  struct TCharacters {
+    qint64 Start;
+    qint64 End;
+  };
+  qint64 CharacterCount() const;
+  QString CharactersBetween(qint64 from, qint64 to) const;
+  // The wrapped line and the paragraph that hold a character, each with the break that ends it;
+  // the very end belongs to the last.
+  TCharacters LineOfCharacter(qint64 character) const;
+  TCharacters ParagraphOfCharacter(qint64 character) const;
+  qint64 CursorCharacter() const;
+  // From the anchor to the cursor, either way round.
+  TCharacters SelectedCharacters() const;
+  void SelectCharacters(qint64 anchor, qint64 cursor);
+  // Where a character is drawn in the viewport; an empty rectangle while it is out of sight.
+  QRect CharacterRect(qint64 character) const;
+  qint64 CharacterAt(const QPoint& point) const;
+  // Scrolls a character into sight.
+  void ShowCharacter(qint64 character);
+
   // Wrapped lines in all, one of them as shown, and the first one in sight.
   qint64 LineCount() const { return Index.LineCount(); }
   QString ShownLine(qint64 line) const;
@@ -70,6 +92,8 @@ class TConversationView : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,9 +127,20 @@ class TConversationView : public QAbstractScrollArea {
   QString TextBetween(qint64 from, qint64 to) const;
   qint64 StepLeft(qint64 offset) const;
   qint64 StepRight(qint64 offset) const;
+  qint64 ParagraphStart(qint64 offset) const;
+  qint64 LineEndCharacter(const TLine& line) const;
+  bool HoldsCursor(const TLine& line) const;
   void MoveCursor(qint64 offset, bool extend);
   void MoveCursorByLines(qint64 lines, bool extend);
+  void MoveCursorByPage(int direction, bool extend);
+  void Select(qint64 anchor, qint64 cursor);
+  void ShowOffset(qint64 offset);
   void ShowCursor();
+  void RestartCaret();
+  void BlinkCaret();
+  // Assistive technology is told of new text, and of the caret and the selection as they move.
+  void TellInserted(qint64 from);
+  void TellMoved(qint64 anchorBefore, qint64 cursorBefore);
   void ApplyColours();
 
   static const QByteArray NoConversation;
@@ -130,6 +165,11 @@ class TConversationView : public QAbstractScrollArea {
   // Since the last frame that showed new lines; invalid before the first.
   QElapsedTimer SinceRefresh;
   bool FollowOnRefresh = false;
+  // The caret blinks while the view has the focus; where the last frame put it, so that a blink
+  // redraws only it.
+  QTimer CaretBlink;
+  bool CaretOn = false;
+  QRect CaretPlace;
   // The lines drawn by the last frame, with their layouts.
   struct TDrawnLine {
     qint64 Start;

@@ -531,12 +531,14 @@ qint64 TLineIndex::CrLfPairsBetween(qint64 from, qint64 to) const {
   return pairs;
 }
 
-// An offset between a CR and its LF counts as after the pair.
+// An offset between a CR and its LF counts as after the pair. The chunk's first paragraph
+// holds no break, so the search starts at its end: within a long paragraph it reads nothing.
 qint64 TLineIndex::CharacterOfOffset(qint64 offset) const {
   offset = std::clamp<qint64>(offset, 0, IndexedEnd);
   if (Chunks.empty()) return offset;
   const TChunk& chunk = Chunks[ChunkAtOffset(offset)];
-  return offset - chunk.CrLfBefore - CrLfPairsBetween(chunk.Start, offset);
+  const qint64 from = std::clamp(chunk.FirstParagraphEnd, chunk.Start, offset);
+  return offset - chunk.CrLfBefore - CrLfPairsBetween(from, offset);
 }
 
 qint64 TLineIndex::OffsetOfCharacter(qint64 character) const {
@@ -546,8 +548,12 @@ qint64 TLineIndex::OffsetOfCharacter(qint64 character) const {
       std::upper_bound(Chunks.begin(), Chunks.end(), character,
                        [](qint64 at, const TChunk& c) { return at < c.Start - c.CrLfBefore; });
   const TChunk& chunk = *std::max(after - 1, Chunks.begin());
-  qint64 at = chunk.Start;
   qint64 left = character - (chunk.Start - chunk.CrLfBefore);
+  // Up to the end of the chunk's first paragraph a character is a byte.
+  if (left <= chunk.FirstParagraphEnd - chunk.Start)
+    return std::min(chunk.Start + left, IndexedEnd);
+  qint64 at = chunk.FirstParagraphEnd;
+  left -= chunk.FirstParagraphEnd - chunk.Start;
   // Between CRs a character is a byte; a CR with its LF is one.
   while (left > 0 && at < IndexedEnd) {
     const qint64 span = std::min(left, IndexedEnd - at);

@@ -21,6 +21,7 @@ import time
 
 try:
     import pyatspi
+    from gi.repository import GLib
 except ImportError:
     sys.exit("pyatspi is missing: install python3-pyatspi and at-spi2-core (make test does)")
 
@@ -31,13 +32,17 @@ PORT_RANGE = (0, 65000)
 
 
 def wait_for(what, probe, seconds=WAIT_SECONDS):
-    """The first true value that probe gives before the deadline; fails naming what."""
+    """The first true value that probe gives before the deadline; fails naming what. Events
+    from the bus are taken in between."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         found = probe()
         if found:
             return found
-        time.sleep(0.1)
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
     raise AssertionError(f"timed out waiting for {what}")
 
 
@@ -80,6 +85,9 @@ def find(root, role, name=None):
 
 def describe(node):
     text = f"{node.getRoleName()} {node.name!r}"
+    if node.getRole() == pyatspi.ROLE_TEXT:
+        shown = node.queryText()
+        text += f" text={shown.getText(0, -1)!r}"
     try:
         value = node.queryValue()
         text += (f" value={value.currentValue:g} min={value.minimumValue:g}"
@@ -105,6 +113,7 @@ class Session:
                            SDL_DISKAUDIOFILE=os.path.join(self.folder, "sound.raw"))
         self.program = subprocess.Popen([copy], cwd=self.folder, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.peer = None
         self.application = wait_for("the program on the accessibility bus", self.find_application)
 
     def find_application(self):
@@ -133,6 +142,20 @@ class Session:
                        env=dict(os.environ, DISPLAY=self.display), check=True,
                        timeout=WAIT_SECONDS, stdout=subprocess.DEVNULL)
 
+    def conversation(self):
+        views = find(self.main_window(), pyatspi.ROLE_TEXT, "Conversation")
+        assert len(views) == 1, f"texts named 'Conversation': {len(views)}"
+        return views[0]
+
+    def connect_peer(self):
+        """A raw peer on the program's port, once the program shows it connected."""
+        if self.peer is None:
+            self.peer = socket.create_connection(("127.0.0.1", self.port), WAIT_SECONDS)
+            status = find(self.main_window(), pyatspi.ROLE_LABEL)
+            wait_for("the peer shown connected", lambda: any(
+                label.name.startswith("Connected to: ") for label in status))
+        return self.peer
+
     def settings_dialog(self):
         """The settings dialog, opened with its keys when it is not open yet."""
         dialog = self.find_settings_dialog()
@@ -154,6 +177,8 @@ class Session:
             print("  " * depth + describe(node))
 
     def close(self):
+        if self.peer is not None:
+            self.peer.close()
         self.program.terminate()
         try:
             self.program.wait(WAIT_SECONDS)
@@ -168,6 +193,17 @@ class Session:
 def check_main_window_is_a_frame(session):
     window = session.main_window()
     assert window.getRole() == pyatspi.ROLE_FRAME, f"main window: {describe(window)}"
+
+
+def check_input_line_is_in_a_panel(session):
+    """Only the main window itself reads as a frame: the band that holds the input line is a
+    panel within it."""
+    window = session.main_window()
+    frames = find(window, pyatspi.ROLE_FRAME)
+    assert frames == [window], f"frames: {[describe(frame) for frame in frames]}"
+    line = find(window, pyatspi.ROLE_TEXT, "Message")
+    assert len(line) == 1 and line[0].parent.getRole() == pyatspi.ROLE_PANEL, \
+        f"input line in {describe(line[0].parent) if line else None}"
 
 
 def check_main_window_names(session):
@@ -195,8 +231,60 @@ def check_spin_boxes_report_their_values(session):
         assert found == (current, minimum, maximum), f"{name}: {found}"
 
 
+def check_conversation_is_read_only_text(session):
+    view = session.conversation()
+    states = view.getState()
+    for state in (pyatspi.STATE_READ_ONLY, pyatspi.STATE_MULTI_LINE, pyatspi.STATE_FOCUSABLE):
+        assert states.contains(state), f"{describe(view)} lacks {state}"
+    assert not states.contains(pyatspi.STATE_EDITABLE), f"{describe(view)} is editable"
+
+
+# What a peer sends, one arrival at a time, and how the conversation shows it (code page 1252,
+# one "\n" for each break).
+ARRIVALS = [(b"Bob: hello", "Bob: hello"),
+            (b"Bob: caf\xe9 \x80 5", "Bob: caf\u00e9 \u20ac 5"),
+            (b"Bob: two\r\nlines", "Bob: two\nlines")]
+
+
+def check_arrivals_are_read_and_told(session):
+    """Each arrival raises a text-inserted event with the new text where it went, and the
+    conversation's text is what arrived; its lines are read one by one."""
+    view = session.conversation()
+    text = view.queryText()
+    inserted = []
+
+    def heard(event):
+        if event.source == view:
+            inserted.append((event.detail1, event.detail2, event.any_data))
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-changed:insert")
+    try:
+        peer = session.connect_peer()
+        shown = ""
+        for count, (sent, arrived) in enumerate(ARRIVALS, 1):
+            told = ("\n" if shown else "") + arrived
+            peer.sendall(sent)
+            wait_for(f"the insert event of {sent!r}", lambda: len(inserted) >= count)
+            assert inserted[count - 1:] == [(len(shown), len(told), told)], \
+                f"told {inserted!r} for {sent!r}"
+            shown += told
+    finally:
+        pyatspi.Registry.deregisterEventListener(heard, "object:text-changed:insert")
+    assert text.characterCount == len(shown), f"{text.characterCount} characters"
+    assert text.getText(0, -1) == shown, f"text {text.getText(0, -1)!r}"
+    lines = [text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)]
+    while lines[-1][2] < len(shown):
+        lines.append(text.getTextAfterOffset(lines[-1][1], pyatspi.TEXT_BOUNDARY_LINE_START))
+    expected = [line + "\n" for line in shown.split("\n")]
+    expected[-1] = expected[-1][:-1]
+    assert [line[0] for line in lines] == expected, f"lines {lines!r}"
+
+
 CHECKS = [
     check_main_window_is_a_frame,
+    check_input_line_is_in_a_panel,
+    check_conversation_is_read_only_text,
+    check_arrivals_are_read_and_told,
     check_main_window_names,
     check_spin_boxes_report_their_values,
 ]

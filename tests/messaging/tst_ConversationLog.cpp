@@ -76,22 +76,6 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), ReadFile(elsewhere.filePath("Ann.txt")));
   }
 
-  // A name that Qt would take for a resource path (a leading colon) is still a file in the
-  // log's folder.
-  void NameWithALeadingColon_data() {
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("colon and a name") << QByteArray(":Ann");
-    QTest::newRow("two colons") << QByteArray("::");
-  }
-  void NameWithALeadingColon() {
-    QFETCH(QByteArray, name);
-    TConversationLog log(Dir->path());
-    log.Write(name, First);
-    const QString inFolder = Dir->path() + '/' + QString::fromLatin1(name) + ".txt";
-    QCOMPARE(log.PathFor(name), inFolder);
-    QCOMPARE(ReadFile(inFolder), First);
-  }
-
   // A burst far longer than one write of the log, appended and rewritten, lands whole and in
   // order, to the last byte.
   void LongBurstEqualsFullRewrite() {
@@ -168,7 +152,6 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), Second);
   }
 
-  // A file that is gone by the next write is written anew, whole.
   // Only a regular file is written: a pipe (with a reader or without), a device or a folder
   // where the log goes is refused at once, stays as it was, and once it is gone the next
   // write makes the file whole.
@@ -209,6 +192,23 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ErrorOf([&] { log.Write("Ann", First); }), QStringLiteral("Stream write error"));
   }
 
+  // Whatever the name, the log is the file of that name in the program's folder: a name that
+  // a path would read as something else (a resource, a home) stays a plain file name.
+  void NameIsAFileInTheFolder_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("colon first") << QByteArray(":Ann");
+    QTest::newRow("colon only") << QByteArray(":");
+    QTest::newRow("tilde first") << QByteArray("~Ann");
+    QTest::newRow("dot") << QByteArray(".");
+  }
+  void NameIsAFileInTheFolder() {
+    QFETCH(QByteArray, name);
+    TConversationLog log(Dir->path());
+    log.Write(name, First);
+    QCOMPARE(ReadFile(Dir->path() + '/' + QString::fromLatin1(name) + ".txt"), First);
+  }
+
+  // A file that is gone by the next write is written anew, whole.
   void RemovedFileIsWrittenAnew() {
     TConversationLog log(Dir->path());
     log.Write("Ann", First);

@@ -31,6 +31,19 @@ class TAccessibleNamesTest : public QObject {
     QCOMPARE(window->text(QAccessible::Name), Copy->Form->windowTitle());
   }
 
+  // The band that holds the input line is a panel inside the window, not a second frame.
+  void InputLineBandIsAPanel() {
+    auto* panel = Copy->Form->findChild<QWidget*>(QStringLiteral("Panel2"));
+    QVERIFY(panel);
+    QAccessibleInterface* band = QAccessible::queryAccessibleInterface(panel);
+    QVERIFY(band);
+    QCOMPARE(band->role(), QAccessible::Pane);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(
+        Copy->Form->findChild<QWidget*>(QStringLiteral("Edit1")));
+    QVERIFY(line);
+    QCOMPARE(line->parent()->object(), panel);
+  }
+
   void ControlsHaveNames_data() {
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<QByteArray>("control");

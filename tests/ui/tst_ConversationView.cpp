@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QtTest>
 #include <random>
 
@@ -362,6 +363,107 @@ class TConversationViewTest : public QObject {
       QCOMPARE(QApplication::clipboard()->text(), copied);
     }
     QCOMPARE(view.SelectedText(), QApplication::clipboard()->text());
+  }
+
+  // The arrows, Home, End and the page keys move the caret, Shift extending the selection from
+  // where it was; without Shift a selection ends at the side the arrow points to.
+  void CaretMovesWithTheKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<QString>("selected");
+    const auto row = [](const char* name, const QList<QKeyCombination>& keys, qint64 caret,
+                        const QString& selected) {
+      QList<int> combined;
+      for (const QKeyCombination key : keys) combined += key.toCombined();
+      QTest::newRow(name) << combined << caret << selected;
+    };
+    const QKeyCombination right(Qt::Key_Right);
+    const QKeyCombination shiftRight = Qt::SHIFT | Qt::Key_Right;
+    row("right", {right}, 1, {});
+    row("right and left", {right, QKeyCombination(Qt::Key_Left)}, 0, {});
+    row("left at the start", {QKeyCombination(Qt::Key_Left)}, 0, {});
+    row("end of the line", {QKeyCombination(Qt::Key_End)}, 10, {});
+    row("right over the break", {QKeyCombination(Qt::Key_End), right}, 11, {});
+    row("down", {QKeyCombination(Qt::Key_Down)}, 11, {});
+    row("page down to the last line", {QKeyCombination(Qt::Key_PageDown)}, 11, {});
+    row("end of the text", {Qt::CTRL | Qt::Key_End}, 18, {});
+    row("home of the last line", {Qt::CTRL | Qt::Key_End, QKeyCombination(Qt::Key_Home)}, 11, {});
+    row("up from the last line", {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Up)}, 0,
+        {});
+    row("right past the end", {Qt::CTRL | Qt::Key_End, right}, 18, {});
+    row("shift right twice", {shiftRight, shiftRight}, 2, QStringLiteral("An"));
+    row("selection ends at its right", {shiftRight, shiftRight, right}, 2, {});
+    row("selection ends at its left", {Qt::SHIFT | Qt::Key_End, QKeyCombination(Qt::Key_Left)}, 0,
+        {});
+    row("shift down", {Qt::SHIFT | Qt::Key_Down}, 11, QStringLiteral("Ann: hello\n"));
+    row("shift home from the end", {Qt::CTRL | Qt::Key_End, Qt::SHIFT | Qt::Key_Home}, 11,
+        QStringLiteral("Bob: yo"));
+  }
+  void CaretMovesWithTheKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(qint64, caret);
+    QFETCH(QString, selected);
+    TShownConversation conversation;
+    conversation.Append("Ann: hello");
+    conversation.Append("Bob: yo");
+    TConversationView& view = conversation.View;
+    for (const int key : keys) {
+      const QKeyCombination pressed = QKeyCombination::fromCombined(key);
+      QTest::keyClick(&view, pressed.key(), pressed.keyboardModifiers());
+    }
+    QCOMPARE(view.CursorCharacter(), caret);
+    QCOMPARE(view.SelectedText(), selected);
+  }
+
+  // A page down or up moves the caret a page of lines and the text with it, so that the caret
+  // stays where it was in sight.
+  void PageKeysMoveTheTextUnderTheCaret() {
+    TShownConversation conversation;
+    for (int line = 0; line < 200; ++line) conversation.Append("line " + QByteArray::number(line));
+    TConversationView& view = conversation.View;
+    const qint64 page = view.verticalScrollBar()->pageStep();
+    const auto caretLine = [&view] {
+      const TConversationView::TCharacters line = view.LineOfCharacter(view.CursorCharacter());
+      return view.CharactersBetween(line.Start, line.End);
+    };
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    for (int step = 0; step < 3; ++step) QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    QCOMPARE(view.TopLine(), page);
+    QCOMPARE(caretLine(), QStringLiteral("line %1\n").arg(page + 3));
+    QVERIFY(!view.HasSelection());
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    QCOMPARE(view.TopLine(), 0);
+    QCOMPARE(caretLine(), QStringLiteral("line 3\n"));
+  }
+
+  // The caret shows while the view has the focus, and only then: a line of blanks draws
+  // nothing else.
+  void CaretShowsWithTheFocus() {
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    view.SetColours(255, 65280);
+    conversation.Append("     ");
+    const auto caretShown = [&] {
+      const QImage shown = view.viewport()->grab().toImage();
+      for (int x = 0; x < shown.width(); ++x) {
+        for (int y = 0; y < view.fontMetrics().lineSpacing(); ++y) {
+          if (shown.pixelColor(x, y) != QColor(0, 255, 0)) return true;
+        }
+      }
+      return false;
+    };
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    QVERIFY(caretShown());
+    view.clearFocus();
+    QVERIFY(!caretShown());
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    QVERIFY(caretShown());
   }
 
   // Nothing is selected: the menu's Copy is off and the clipboard keeps what it held.
