@@ -86,8 +86,8 @@ void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes 
 }
 
 // The program's windows in this process, in a folder of their own, shown.
-struct TRunningCopy {
-  explicit TRunningCopy(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
+struct TWindowsInProcess {
+  explicit TWindowsInProcess(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
     WriteSettings(Dir.path(), Port, log, moreSettingsBytes);
     Program = std::make_unique<TBenchProgram>(Dir.filePath("parlvox"));
     Program->Show();
@@ -185,7 +185,7 @@ double RawReader(const TExecutables& programs, qint64 total, qint64 piece, bool 
 }
 
 // Counts the bytes each read takes into the conversation (the read and its CR LF).
-void CountReceived(TRunningCopy& copy, qint64& received) {
+void CountReceived(TWindowsInProcess& copy, qint64& received) {
   TServerSocket& server = copy.Form().CoreForTests().PartsForTests().Control.ServerSocket;
   const auto read = server.OnClientRead;
   server.OnClientRead = [&copy, &received, read](TSocketConnection& socket) {
@@ -197,7 +197,7 @@ void CountReceived(TRunningCopy& copy, qint64& received) {
 
 // Waits for the first frame of the view that begins once `ready` holds and shows the last
 // line; returns when it ended.
-qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& ready) {
+qint64 AwaitFrameShowingTheEnd(TWindowsInProcess& copy, const std::function<bool()>& ready) {
   TConversationView& view = *copy.View();
   std::optional<qint64> drawn;
   Application().FrameBegins = [&](QWidget* widget) { return widget == view.viewport() && ready(); };
@@ -211,7 +211,7 @@ qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& 
 }
 
 double IntoTheProgram(const TExecutables& programs, qint64 total, qint64 piece, bool log) {
-  TRunningCopy copy(log);
+  TWindowsInProcess copy(log);
   qint64 received = 0;
   CountReceived(copy, received);
   const qint64 start = NowNanoseconds();
@@ -257,7 +257,7 @@ TPercentiles Percentiles(std::vector<double> samples) {
 constexpr qint64 PauseBetweenLinesNanoseconds = 50'000'000;
 
 double ShortLineMicros(const TExecutables& programs, qint64 before) {
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   qint64 received = 0;
   CountReceived(copy, received);
   std::optional<TStreamingPeer> stream;
@@ -420,7 +420,7 @@ TPercentiles RawRoundTrips() {
 
 void RoundTrip() {
   const TPercentiles raw = RawRoundTrips();
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   TThreadedPeer peer(copy.Port);
   WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
   qsizetype seen = 0;
@@ -626,7 +626,7 @@ double ResidentMegabytes() {
 
 // A main window that sends pasted lines of a megabyte to a peer that reads them all.
 void PasteLines(int lines) {
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   QTcpSocket peer;
   peer.connectToHost(QHostAddress::LocalHost, copy.Port);
   if (!peer.waitForConnected(5000)) qFatal("cannot connect");
@@ -652,7 +652,7 @@ void PasteLines(int lines) {
 // A main window whose settings file holds a further 200 MB of lines of another section.
 void LargeSettingsFile() {
   const double before = ResidentMegabytes();
-  TRunningCopy copy(false, 200 * Megabyte);
+  TWindowsInProcess copy(false, 200 * Megabyte);
   PollUntil([] { return true; });
   std::printf("%10s %10.0f %10.0f %7.2fx\n", "200 MB ini", before, ResidentMegabytes(),
               ResidentMegabytes() / before);

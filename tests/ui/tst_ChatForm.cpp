@@ -14,7 +14,6 @@
 #include <csignal>
 #include <memory>
 
-#include "ChatFormCopy.h"
 #include "CodePage.h"
 #include "ConnectTo.h"
 #include "ErrorBox.h"
@@ -23,6 +22,7 @@
 #include "TestDialogs.h"
 #include "TestErrors.h"
 #include "TestPanelTexts.h"
+#include "WindowsInFolder.h"
 #include "main.h"
 
 namespace {
@@ -66,7 +66,7 @@ class TChatFormTest : public QObject {
       ownNetwork.emplace();
       if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
     }
-    TCopy copy(std::nullopt);
+    TWindowsInFolder copy(std::nullopt);
     TChatForm& form = *copy.Form;
     QCOMPARE(form.CoreForTests().ServerPort(), 1024);
     QCOMPARE(form.CoreForTests().ClientPort(), 1024);
@@ -91,7 +91,7 @@ class TChatFormTest : public QObject {
 
   void ListensOnStoredPort() {
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
     QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
     QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
@@ -108,11 +108,11 @@ class TChatFormTest : public QObject {
 
   void SecondCopyOnTakenPortStillConnectsOut() {
     const quint16 port = FreePort();
-    TCopy first(port);
+    TWindowsInFolder first(port);
     QVERIFY(first.Form->CoreForTests().Listening());
 
     HoldErrors();
-    TCopy second(port);
+    TWindowsInFolder second(port);
     QVERIFY(Boxes->Boxes.isEmpty());
     ReleaseHeldErrors();
     QCOMPARE(Boxes->Boxes.size(), 1);
@@ -142,7 +142,7 @@ class TChatFormTest : public QObject {
   }
 
   void EnterWithoutConnectionWarns() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     form.SetThisName("Ann");
     copy.Type("anyone?");
@@ -155,7 +155,7 @@ class TChatFormTest : public QObject {
   }
 
   void SentLineLeavesNoUndoHistory() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     form.SetThisName("Ann");
     auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
@@ -189,7 +189,7 @@ class TChatFormTest : public QObject {
   void ListenToggleClosesAndReopens() {
     QFETCH(bool, byKeys);
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
@@ -236,7 +236,7 @@ class TChatFormTest : public QObject {
     QFETCH(bool, outgoing);
     QFETCH(bool, byKeys);
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
@@ -269,7 +269,7 @@ class TChatFormTest : public QObject {
 
   // Exit with many bytes still to send: a peer that reads gets them all, then the end.
   void ExitSendsWhatThePeerTakes() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
     QVERIFY(peer);
@@ -298,7 +298,7 @@ class TChatFormTest : public QObject {
     QFETCH(TWayOut, wayOut);
     constexpr int Lines = 8;
     constexpr qsizetype LineSize = 1024 * 1024;
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     THighPeers peer(1, 0);
     peer.Connect(0, form.CoreForTests().ListeningPort());
@@ -358,7 +358,7 @@ class TChatFormTest : public QObject {
   void ReceivedTextIsPlain() {
     QFETCH(QByteArray, received);
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
@@ -373,7 +373,7 @@ class TChatFormTest : public QObject {
     constexpr qint64 Streamed = 100 << 20;
     constexpr qint64 Piece = 64 << 10;
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
