@@ -1,10 +1,7 @@
 #include "BenchProgram.h"
 
-#include <QSettings>
-
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
-#include "Sockets.h"
 
 namespace {
 
@@ -15,13 +12,6 @@ bool HoldAsAtStart() {
 }
 
 }  // namespace
-
-void PrepareProcessAsTheProgram() {
-  RaiseDescriptorLimit();
-  BoundNameLookups();
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                     QStringLiteral("/dev/null/none"));
-}
 
 TBenchProgram::TBenchProgram(const QString& executablePath)
     : Held(HoldAsAtStart()), Windows(executablePath) {}

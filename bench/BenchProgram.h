@@ -6,10 +6,8 @@
 #include <QString>
 
 #include "ConversationView.h"
+#include "ProcessSetUp.h"
 #include "Windows.h"
-
-// What the program does before its application object exists.
-void PrepareProcessAsTheProgram();
 
 // The four windows, created with errors held, as the program does.
 class TBenchProgram {

@@ -7,7 +7,7 @@
 #include "VersionText.h"
 
 int main(int argc, char** argv) {
-  PrepareProcessAsTheProgram();
+  SetUpProcess();
   TFrameWatchApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(DesktopEntryName);
   TBenchProgram program(QCoreApplication::applicationFilePath());

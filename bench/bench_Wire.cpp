@@ -44,6 +44,8 @@
 #include "FrameWatch.h"
 #include "Memory.h"
 #include "PlainSocket.h"
+#include "TestPeers.h"
+#include "TestProgram.h"
 
 namespace {
 
@@ -71,18 +73,11 @@ void PollUntil(const std::function<bool()>& done) {
   WaitUntil(done);
 }
 
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 // The settings, and as many more bytes of lines in a section of their own as asked.
 void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes = 0) {
   QFile file(dir + "/parlvox.ini");
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings");
-  file.write("[Parlvox]\r\nThisName=Bench\r\nPort=" + QByteArray::number(port) +
-             "\r\nLog=" + QByteArray(log ? "1" : "0") + "\r\n[More]\r\n");
+  file.write(SettingsFor("Bench", port, log, "[More]\r\n"));
   QByteArray lines;
   for (qint64 line = 0; lines.size() < std::min(moreBytes, Megabyte); ++line) {
     lines += "Key" + QByteArray::number(line) + "=a value of some length for the key\r\n";
@@ -91,8 +86,8 @@ void WriteSettings(const QString& dir, quint16 port, bool log, qint64 moreBytes 
 }
 
 // The program's windows in this process, in a folder of their own, shown.
-struct TRunningCopy {
-  explicit TRunningCopy(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
+struct TWindowsInProcess {
+  explicit TWindowsInProcess(bool log, qint64 moreSettingsBytes = 0) : Port(FreePort()) {
     WriteSettings(Dir.path(), Port, log, moreSettingsBytes);
     Program = std::make_unique<TBenchProgram>(Dir.filePath("parlvox"));
     Program->Show();
@@ -190,7 +185,7 @@ double RawReader(const TExecutables& programs, qint64 total, qint64 piece, bool 
 }
 
 // Counts the bytes each read takes into the conversation (the read and its CR LF).
-void CountReceived(TRunningCopy& copy, qint64& received) {
+void CountReceived(TWindowsInProcess& copy, qint64& received) {
   TServerSocket& server = copy.Form().CoreForTests().PartsForTests().Control.ServerSocket;
   const auto read = server.OnClientRead;
   server.OnClientRead = [&copy, &received, read](TSocketConnection& socket) {
@@ -202,7 +197,7 @@ void CountReceived(TRunningCopy& copy, qint64& received) {
 
 // Waits for the first frame of the view that begins once `ready` holds and shows the last
 // line; returns when it ended.
-qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& ready) {
+qint64 AwaitFrameShowingTheEnd(TWindowsInProcess& copy, const std::function<bool()>& ready) {
   TConversationView& view = *copy.View();
   std::optional<qint64> drawn;
   Application().FrameBegins = [&](QWidget* widget) { return widget == view.viewport() && ready(); };
@@ -216,7 +211,7 @@ qint64 AwaitFrameShowingTheEnd(TRunningCopy& copy, const std::function<bool()>& 
 }
 
 double IntoTheProgram(const TExecutables& programs, qint64 total, qint64 piece, bool log) {
-  TRunningCopy copy(log);
+  TWindowsInProcess copy(log);
   qint64 received = 0;
   CountReceived(copy, received);
   const qint64 start = NowNanoseconds();
@@ -262,7 +257,7 @@ TPercentiles Percentiles(std::vector<double> samples) {
 constexpr qint64 PauseBetweenLinesNanoseconds = 50'000'000;
 
 double ShortLineMicros(const TExecutables& programs, qint64 before) {
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   qint64 received = 0;
   CountReceived(copy, received);
   std::optional<TStreamingPeer> stream;
@@ -425,7 +420,7 @@ TPercentiles RawRoundTrips() {
 
 void RoundTrip() {
   const TPercentiles raw = RawRoundTrips();
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   TThreadedPeer peer(copy.Port);
   WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
   qsizetype seen = 0;
@@ -631,7 +626,7 @@ double ResidentMegabytes() {
 
 // A main window that sends pasted lines of a megabyte to a peer that reads them all.
 void PasteLines(int lines) {
-  TRunningCopy copy(false);
+  TWindowsInProcess copy(false);
   QTcpSocket peer;
   peer.connectToHost(QHostAddress::LocalHost, copy.Port);
   if (!peer.waitForConnected(5000)) qFatal("cannot connect");
@@ -657,7 +652,7 @@ void PasteLines(int lines) {
 // A main window whose settings file holds a further 200 MB of lines of another section.
 void LargeSettingsFile() {
   const double before = ResidentMegabytes();
-  TRunningCopy copy(false, 200 * Megabyte);
+  TWindowsInProcess copy(false, 200 * Megabyte);
   PollUntil([] { return true; });
   std::printf("%10s %10.0f %10.0f %7.2fx\n", "200 MB ini", before, ResidentMegabytes(),
               ResidentMegabytes() / before);
@@ -695,7 +690,7 @@ int main(int argc, char** argv) {
   // Offscreen unless a platform is asked for (xcb under an X server, as a desktop runs it).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && QByteArray(argv[1]) == "--memory") return MeasureMemory(argv[2], argc, argv);
-  PrepareProcessAsTheProgram();
+  SetUpProcess();
   TFrameWatchApplication application(argc, argv);
   if (argc < 4) {
     std::fprintf(stderr,

@@ -16,9 +16,9 @@
 #include "ApplicationTitle.h"
 #include "CodePage.h"
 #include "ConversationView.h"
+#include "CoreOverPlainWindow.h"
 #include "ErrorBox.h"
 #include "PeriodicTick.h"
-#include "TestCopy.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A name that stays inside the log folder; the user names the log file, not a peer.
   QByteArray name = QByteArray::fromStdString(provider.ConsumeRandomLengthString(64));
   name.replace('/', '_');
-  TTestCopy copy(Fixture->LogDir.path(), name);
+  TCoreOverPlainWindow copy(Fixture->LogDir.path(), name);
   copy.Window.Log = provider.ConsumeBool();
   // Each input starts afresh: a box that an earlier input closed would keep its error quiet.
   Fixture->Boxes.Boxes.clear();

@@ -27,6 +27,10 @@ class TMessageExchange {
 
   // A key pressed in the input line: Enter sends the line.
   void Memo1KeyDown(int key);
+  // The read events of the outgoing socket and of every connection the listener accepted:
+  // each is one arrival.
+  void ClientSocketRead(TSocketConnection& socket) { Receive(socket); }
+  void ServerSocketClientRead(TSocketConnection& socket) { Receive(socket); }
   // One arrival on the connection.
   void Receive(TSocketConnection& socket);
   // What Receive does with the text it read; apart so that it runs without a socket.

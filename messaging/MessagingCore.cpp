@@ -2,19 +2,13 @@
 
 #include "ErrorBox.h"
 
-namespace {
-
-constexpr int TickIntervalMillis = 200;
-
-}  // namespace
-
 TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
     : Control(window),
       Sound(window),
       Exchange(window, Control, Sound, logDirectory),
       Tick(window, Control) {
   BindSocketEvents();
-  TickTimer.setInterval(TickIntervalMillis);
+  TickTimer.setInterval(TPeriodicTick::TickMilliseconds);
   QObject::connect(&TickTimer, &QTimer::timeout, [this] {
     // Whatever read old parts of the conversation since (the view, a copy, the log) leaves
     // none of it resident for longer than a tick.
@@ -36,7 +30,7 @@ void TMessagingCore::BindSocketEvents() {
   client.OnError = [this](TSocketConnection& socket, TErrorEvent event, int& errorCode) {
     Control.ClientSocketError(socket, event, errorCode);
   };
-  client.OnRead = [this](TSocketConnection& socket) { Exchange.Receive(socket); };
+  client.OnRead = [this](TSocketConnection& socket) { Exchange.ClientSocketRead(socket); };
 
   TServerSocket& server = Control.ServerSocket;
   server.OnClientConnect = [this](TSocketConnection& socket) {
@@ -46,5 +40,7 @@ void TMessagingCore::BindSocketEvents() {
   server.OnClientDisconnect = [this](TSocketConnection& socket) {
     Control.ServerSocketClientDisconnect(socket);
   };
-  server.OnClientRead = [this](TSocketConnection& socket) { Exchange.Receive(socket); };
+  server.OnClientRead = [this](TSocketConnection& socket) {
+    Exchange.ServerSocketClientRead(socket);
+  };
 }

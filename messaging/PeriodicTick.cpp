@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr qint64 TickMillis = 200;
 constexpr quint32 MillisPerMinute = 60000;
 
 const QString DisconnectHint = QStringLiteral("Disconnect");
@@ -53,7 +52,7 @@ void TPeriodicTick::ShowListenState() {
 }
 
 void TPeriodicTick::CountAndDisconnectWhenIdle() {
-  if (Control.Connected) ConnectedMillis += TickMillis;
+  if (Control.Connected) ConnectedMillis += TickMilliseconds;
   if (ConnectedMillis > IdleLimit(Window.IdleMinutes()) && Control.Connected) {
     Control.FileConnectItemClick();
     ConnectedMillis = 0;

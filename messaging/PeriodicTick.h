@@ -12,6 +12,9 @@
 // application title scrolling one character to the left.
 class TPeriodicTick {
  public:
+  // The timer's interval, and the connected time that each tick counts.
+  static constexpr int TickMilliseconds = 200;
+
   TPeriodicTick(TChatWindow& window, TConnectionControl& control);
 
   // Set when the main window is created; the first tick clears it.

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "SystemColours.h"
+
 // The settings file: beside the executable, with its name and the extension ".ini", one
 // section. Each function binds a fresh reader to the file and lets it go before returning.
 
@@ -25,9 +27,8 @@ inline constexpr char KeyPort[] = "Port";
 // The designed face of the conversation view.
 inline constexpr char DefaultFont[] = "Tahoma";
 inline constexpr qint32 DefaultFontSize = 9;
-// Windows system colours: 0x80000000 plus the index of button text and of button face.
-inline constexpr qint32 DefaultFontColor = -2147483630;
-inline constexpr qint32 DefaultBackColor = -2147483633;
+inline constexpr qint32 DefaultFontColor = SystemColour(ButtonTextIndex);
+inline constexpr qint32 DefaultBackColor = SystemColour(ButtonFaceIndex);
 inline constexpr qint32 DefaultPort = 1024;
 inline constexpr qint32 DefaultIdle = 5;
 inline constexpr qint32 MinIdle = 1;

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr quint32 SystemColourFlag = 0x80000000u;
-
 // The desktop's nearest colour for each system colour index.
 QPalette::ColorRole RoleOfSystemColour(quint32 index) {
   switch (index) {
@@ -13,19 +11,19 @@ QPalette::ColorRole RoleOfSystemColour(quint32 index) {
       return QPalette::Shadow;  // window frame
     case 7:
       return QPalette::WindowText;  // menu text
-    case 8:
-      return QPalette::Text;  // window text
+    case WindowTextIndex:
+      return QPalette::Text;
     case 13:
       return QPalette::Highlight;
     case 14:
       return QPalette::HighlightedText;
-    case 15:
-      return QPalette::Button;  // button face
+    case ButtonFaceIndex:
+      return QPalette::Button;
     case 16:
       return QPalette::Dark;  // button shadow
     case 17:
       return QPalette::PlaceholderText;  // grey text
-    case 18:
+    case ButtonTextIndex:
       return QPalette::ButtonText;
     case 20:
       return QPalette::Light;  // button highlight

@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QPalette>
 
-// Stored colours are 32-bit numbers: 0x80000000 plus an index names a system colour, any
-// other value is an explicit colour laid out as 0x00BBGGRR.
-inline constexpr qint32 WindowTextColour = qint32(0x80000008u);
-inline constexpr qint32 ButtonFaceColour = qint32(0x8000000Fu);
+#include "SystemColours.h"
 
+// The designed colours of the conversation view, as stored values (SystemColours.h).
+inline constexpr qint32 WindowTextColour = SystemColour(WindowTextIndex);
+inline constexpr qint32 ButtonFaceColour = SystemColour(ButtonFaceIndex);
+
+// The colour on the screen for a stored value: a system colour from the palette.
 QColor ScreenColour(qint32 value, const QPalette& palette);
 
 // The explicit colour value of a picked colour: 0x00BBGGRR.

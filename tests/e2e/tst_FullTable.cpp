@@ -143,7 +143,7 @@ class TFullTableTest : public QObject {
 
   TXServer XServer;
   std::unique_ptr<TPerson> Person;
-  TProgramCopy Ann{PARLVOX_EXECUTABLE};
+  TProgramProcess Ann{PARLVOX_EXECUTABLE};
 };
 
 QTEST_GUILESS_MAIN(TFullTableTest)

@@ -40,7 +40,7 @@ class TRawPeer {
 };
 
 // One copy of the program on a port of its own, on the offscreen platform.
-class TRunningCopy {
+class TWindowsInProcess {
  public:
   bool Start(const QByteArray& thisName) {
     Port = FreePort();
@@ -58,7 +58,7 @@ class TRunningCopy {
     return connected ? std::move(peer) : nullptr;
   }
 
-  TProgramCopy Program{PARLVOX_EXECUTABLE};
+  TProgramProcess Program{PARLVOX_EXECUTABLE};
 
  private:
   quint16 Port = 0;
@@ -70,7 +70,7 @@ class TProgramTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { Copy = std::make_unique<TRunningCopy>(); }
+  void init() { Copy = std::make_unique<TWindowsInProcess>(); }
 
   void cleanup() {
     Copy->Program.End();
@@ -152,7 +152,7 @@ class TProgramTest : public QObject {
     }
   }
 
-  std::unique_ptr<TRunningCopy> Copy;
+  std::unique_ptr<TWindowsInProcess> Copy;
   std::vector<std::unique_ptr<TRawPeer>> Peers;
 };
 

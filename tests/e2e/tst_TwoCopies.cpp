@@ -51,8 +51,8 @@ class TTwoCopiesTest : public QObject {
 
  private slots:
   void init() {
-    Ann = std::make_unique<TProgramCopy>(PARLVOX_EXECUTABLE);
-    Bob = std::make_unique<TProgramCopy>(PARLVOX_EXECUTABLE);
+    Ann = std::make_unique<TProgramProcess>(PARLVOX_EXECUTABLE);
+    Bob = std::make_unique<TProgramProcess>(PARLVOX_EXECUTABLE);
     XServer = std::make_unique<TXServer>();
   }
 
@@ -203,8 +203,8 @@ class TTwoCopiesTest : public QObject {
   std::unique_ptr<TXServer> XServer;
   std::unique_ptr<TPerson> Person;
   QString Display;
-  std::unique_ptr<TProgramCopy> Ann;
-  std::unique_ptr<TProgramCopy> Bob;
+  std::unique_ptr<TProgramProcess> Ann;
+  std::unique_ptr<TProgramProcess> Bob;
   QByteArray Conversation;
 };
 

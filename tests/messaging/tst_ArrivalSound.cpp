@@ -2,7 +2,7 @@
 // on SDL's disk audio driver: what each arrival opens and plays, muted or not, the try-out,
 // bad sound files and the sound toggle's look.
 
-#include "TestCopy.h"
+#include "CoreOverPlainWindow.h"
 #include "TestErrors.h"
 #include "TestFiles.h"
 #include "TestSounds.h"
@@ -18,7 +18,7 @@ class TArrivalSoundTest : public QObject {
     Dir = std::make_unique<QTemporaryDir>();
     Device = std::make_unique<TEnvironmentValue>("SDL_DISKAUDIOFILE",
                                                  QFile::encodeName(Dir->filePath("device.raw")));
-    Copy = std::make_unique<TTestCopy>(Dir->path());
+    Copy = std::make_unique<TCoreOverPlainWindow>(Dir->path());
     Copy->Listen();
     Peer = ConnectRawPeer(Copy->Port());
     QVERIFY(Peer);
@@ -147,7 +147,7 @@ class TArrivalSoundTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> Dir;
   std::unique_ptr<TEnvironmentValue> Device;
-  std::unique_ptr<TTestCopy> Copy;
+  std::unique_ptr<TCoreOverPlainWindow> Copy;
   std::unique_ptr<QTcpSocket> Peer;
 };
 

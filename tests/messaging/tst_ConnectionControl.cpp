@@ -2,18 +2,9 @@
 // operation opens and closes.
 
 #include "CodePage.h"
-#include "TestCopy.h"
+#include "CoreOverPlainWindow.h"
 #include "TestErrors.h"
-
-namespace {
-
-const QString& NotConnected = NotConnectedText;
-
-QString ConnectedTo(const QString& peer) {
-  return QStringLiteral("Connected to: ") + peer;
-}
-
-}  // namespace
+#include "TestPanelTexts.h"
 
 class TConnectionControlTest : public QObject {
   Q_OBJECT
@@ -22,7 +13,7 @@ class TConnectionControlTest : public QObject {
   void init() { Dir = std::make_unique<QTemporaryDir>(); }
 
   void AcceptedPeerConnects() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     QCOMPARE(copy.Window.Panel(TStatusPanel::Listening), QStringLiteral("Listening..."));
     auto peer = ConnectRawPeer(copy.Port());
@@ -38,7 +29,7 @@ class TConnectionControlTest : public QObject {
 
   // When one of two links ends, the other still carries the lines and panel 0 names it.
   void RemainingLinkKeepsTheState() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto first = ConnectRawPeer(copy.Port());
     QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
@@ -57,7 +48,7 @@ class TConnectionControlTest : public QObject {
   // same reset again right after the box was closed ends its link without a box.
   void PeerResetsAtOnce() {
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     for (int i = 0; i < 5; ++i) {
       auto peer = ConnectRawPeer(copy.Port());
@@ -77,7 +68,7 @@ class TConnectionControlTest : public QObject {
   // An outgoing connection that breaks shows the error in panel 0, then ends.
   void OutgoingConnectionBreaks() {
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     TRawServer far;
     auto peer = ConnectOut(copy, far);
     QVERIFY(peer);
@@ -96,7 +87,7 @@ class TConnectionControlTest : public QObject {
   void FiftyPeersAtOnce() {
     // A peer that leaves while a line is on its way to it may be reset by its system.
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     std::vector<std::unique_ptr<QTcpSocket>> peers;
     for (int i = 0; i < 50; ++i) {
@@ -121,7 +112,7 @@ class TConnectionControlTest : public QObject {
 
   // With a link up, the connect button ends every link and keeps listening.
   void ConnectButtonEndsEveryLink() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     TRawServer far;
     auto outgoingPeer = ConnectOut(copy, far);
@@ -142,7 +133,7 @@ class TConnectionControlTest : public QObject {
   }
 
   void OutgoingConnection() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     TRawServer far;
     copy.Control.ClientSocket.SetPort(far.Port());
     copy.Window.ComputerToPick = "127.0.0.1";
@@ -174,7 +165,7 @@ class TConnectionControlTest : public QObject {
     QFETCH(QByteArray, host);
     QFETCH(QString, panel);
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Control.ClientSocket.SetPort(FreePort());
     copy.Window.ComputerToPick = host;
     copy.Control.FileConnectItemClick();
@@ -187,7 +178,7 @@ class TConnectionControlTest : public QObject {
 
   void ChangingTheHostOfAnActiveSocket() {
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     TRawServer far;
     copy.Control.ClientSocket.SetPort(far.Port());
     copy.Control.FavIP = "LocalHost";
@@ -210,7 +201,7 @@ class TConnectionControlTest : public QObject {
   }
 
   void ConnectFriendAsksForSettingsFirst() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     TRawServer far;
     copy.Control.ClientSocket.SetPort(far.Port());
     copy.Control.ToolButton3Click();
@@ -228,7 +219,7 @@ class TConnectionControlTest : public QObject {
   // The listen toggle: up closes the listener with its links, down listens again and ends
   // an outgoing connection.
   void ListenToggle() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     const quint16 port = copy.Port();
     auto peer = ConnectRawPeer(port);
@@ -265,7 +256,7 @@ class TConnectionControlTest : public QObject {
   }
   void ChangePort() {
     QFETCH(bool, listenDown);
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     TRawServer far;
     auto outgoing = ConnectOut(copy, far);
@@ -295,7 +286,7 @@ class TConnectionControlTest : public QObject {
   void PortTaken() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Control.ServerSocket.SetPort(holder.serverPort());
     const QString error = ErrorOf([&] { copy.Listen(); });
     QVERIFY2(IsTakenPortError(error), qPrintable(error));
@@ -304,7 +295,7 @@ class TConnectionControlTest : public QObject {
   }
 
   void PortsRefusedWhileActive() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, copy.Control.ServerSocket.SetPort(1));
     copy.Control.CloseSockets();

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "TestCopy.h"
+#include "CoreOverPlainWindow.h"
 
 class TDescriptorsTest : public QObject {
   Q_OBJECT
@@ -33,7 +33,7 @@ class TDescriptorsTest : public QObject {
       QSKIP("the hard descriptor limit leaves no room for the peers");
     }
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path(), "no/such/folder");
+    TCoreOverPlainWindow copy(Dir->path(), "no/such/folder");
     copy.Window.Log = true;
     copy.Listen();
     THighPeers raw(peers + 1, above);
@@ -41,6 +41,7 @@ class TDescriptorsTest : public QObject {
     {
       const TDescriptorLimit lowered(limit);
       TServerSocket& listener = copy.Control.ServerSocket;
+      const TListenerWakeups wakeupsOfListener(listener);
       for (int peer = 0; peer < peers; ++peer) {
         raw.Connect(peer, copy.Port());
         // The system's queue of peers waiting to be accepted holds only so many.
@@ -51,10 +52,10 @@ class TDescriptorsTest : public QObject {
       QVERIFY(held < std::size_t(limit));
 
       // A listener that kept trying would be woken at every turn of the event loop.
-      const int wakeups = listener.ListenerWakeups();
+      const int wakeups = wakeupsOfListener.Count();
       for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
-      QVERIFY2(listener.ListenerWakeups() <= wakeups + 2,
-               qPrintable(QString::number(listener.ListenerWakeups() - wakeups)));
+      QVERIFY2(wakeupsOfListener.Count() <= wakeups + 2,
+               qPrintable(QString::number(wakeupsOfListener.Count() - wakeups)));
       QCOMPARE(listener.Connections().size(), held);
 
       // A box opened meanwhile runs its own loop: the listener does not spin there either,
@@ -62,10 +63,10 @@ class TDescriptorsTest : public QObject {
       bool shown = false;
       boxes.WhileShown = [&] {
         shown = true;
-        const int inBox = listener.ListenerWakeups();
+        const int inBox = wakeupsOfListener.Count();
         for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
-        QVERIFY2(listener.ListenerWakeups() <= inBox + 2,
-                 qPrintable(QString::number(listener.ListenerWakeups() - inBox)));
+        QVERIFY2(wakeupsOfListener.Count() <= inBox + 2,
+                 qPrintable(QString::number(wakeupsOfListener.Count() - inBox)));
       };
       QCOMPARE(::send(raw.Descriptor(0), "first", 5, MSG_NOSIGNAL), ssize_t(5));
       QTRY_VERIFY(shown);
@@ -95,7 +96,7 @@ class TDescriptorsTest : public QObject {
   void PeersLeavingWhileABoxIsOpen() {
     constexpr int Leaving = 10;
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto breaking = ConnectRawPeer(copy.Port());
     std::vector<std::unique_ptr<QTcpSocket>> peers;

@@ -14,8 +14,8 @@
 #include <map>
 #include <vector>
 
+#include "CoreOverPlainWindow.h"
 #include "ErrorBox.h"
-#include "TestCopy.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ class TFaultsTest : public QObject {
       return [&, openedAt] { return ticks >= openedAt + 20 || !running; };
     });
 
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Window.Log = true;
     copy.Listen();
     const quint16 port = copy.Port();
@@ -253,7 +253,7 @@ class TFaultsTest : public QObject {
   void ResetsOneAfterTheOther() {
     constexpr int Peers = 10000;
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     const quint16 port = copy.Port();
     int flooded = 0;
@@ -310,7 +310,7 @@ class TFaultsTest : public QObject {
       const QDeadlineTimer reading(ReadingMilliseconds);
       WaitInBox([&] { return reading.hasExpired(); });
     };
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     const quint16 port = copy.Port();
     auto friendPeer = ConnectRawPeer(port);
@@ -372,7 +372,7 @@ class TFaultsTest : public QObject {
     constexpr int Lines = 128;
     constexpr int LineSize = 64 * 1024;
     TBoxRecorder boxes;
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     THighPeers stalled(1, 100);
     stalled.Connect(0, copy.Port());

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "ApplicationTitle.h"
-#include "TestCopy.h"
+#include "CoreOverPlainWindow.h"
 #include "TestErrors.h"
 #include "TestFiles.h"
 
@@ -32,7 +32,7 @@ class TMessageExchangeTest : public QObject {
   void WireBytes() {
     QFETCH(bool, outgoing);
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path(), "Ann");
+    TCoreOverPlainWindow ann(Dir->path(), "Ann");
     TRawServer far;
     std::unique_ptr<QTcpSocket> peer;
     if (outgoing) {
@@ -64,7 +64,7 @@ class TMessageExchangeTest : public QObject {
   void EveryByteValueArrives() {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, shown);
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Log = true;
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
@@ -79,7 +79,7 @@ class TMessageExchangeTest : public QObject {
 
   // A 10 MB burst arrives whole, in as many texts as the network made of it.
   void LargeBurst() {
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Log = true;
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
@@ -101,7 +101,7 @@ class TMessageExchangeTest : public QObject {
 
   void SendingWithoutConnection() {
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Log = true;
     ann.Type("anyone?");
     QCOMPARE(boxes.Boxes.size(), 1);
@@ -114,7 +114,7 @@ class TMessageExchangeTest : public QObject {
   }
 
   void OtherKeysSendNothing() {
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Input = "half a line";
     ann.Exchange.Memo1KeyDown(Qt::Key_A);
     QVERIFY(ann.Window.Lines.isEmpty());
@@ -125,7 +125,7 @@ class TMessageExchangeTest : public QObject {
   // and under a new name after a change of name.
   void LogHoldsTheView() {
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
     QTRY_VERIFY(ann.Control.Connected);
@@ -158,7 +158,7 @@ class TMessageExchangeTest : public QObject {
   // A file changed behind the program's back is rewritten whole, never appended to.
   void LogChangedOutside() {
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Log = true;
     ann.Type("one");
     QFile outside(Dir->filePath("Ann.txt"));
@@ -171,7 +171,7 @@ class TMessageExchangeTest : public QObject {
 
   void EmptyNameLogsToDotTxt() {
     TBoxRecorder boxes;
-    TTestCopy nobody(Dir->path(), QByteArray());
+    TCoreOverPlainWindow nobody(Dir->path(), QByteArray());
     nobody.Window.Log = true;
     nobody.Type(QByteArray());
     QCOMPARE(nobody.Window.Lines, QByteArrayList{": "});
@@ -199,7 +199,7 @@ class TMessageExchangeTest : public QObject {
     QFETCH(QByteArray, name);
     QFETCH(QString, error);
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->filePath(logDirectory), name);
+    TCoreOverPlainWindow ann(Dir->filePath(logDirectory), name);
     ann.Window.Log = true;
     ann.Window.Input = "kept";
     {
@@ -217,7 +217,7 @@ class TMessageExchangeTest : public QObject {
     TBoxRecorder boxes;
     // The disk fills up part way through the line.
     const TFileSizeLimit diskFull(100);
-    TTestCopy full(Dir->path(), "Full");
+    TCoreOverPlainWindow full(Dir->path(), "Full");
     full.Window.Log = true;
     full.Listen();
     auto peer = ConnectRawPeer(full.Port());
@@ -237,7 +237,7 @@ class TMessageExchangeTest : public QObject {
   // after it was closed.
   void ArrivalsWhileABoxIsOpen() {
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path(), "no/such/folder");
+    TCoreOverPlainWindow ann(Dir->path(), "no/such/folder");
     ann.Window.Log = true;
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
@@ -267,7 +267,7 @@ class TMessageExchangeTest : public QObject {
   // Lines typed while peers come and go reach the oldest peer still there.
   void PeersComeAndGoWhileTyping() {
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Listen();
     auto first = ConnectRawPeer(ann.Port());
     QTRY_COMPARE(ann.Control.ServerSocket.Connections().size(), std::size_t(1));
@@ -293,7 +293,7 @@ class TMessageExchangeTest : public QObject {
   void LogDiskFillsMidway() {
     constexpr int Room = 4096;
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Window.Log = true;
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
@@ -323,7 +323,7 @@ class TMessageExchangeTest : public QObject {
   void ConversationDiskFills() {
     constexpr int Room = 64 * 1024;
     TBoxRecorder boxes;
-    TTestCopy ann(Dir->path());
+    TCoreOverPlainWindow ann(Dir->path());
     ann.Listen();
     auto peer = ConnectRawPeer(ann.Port());
     QVERIFY(peer);

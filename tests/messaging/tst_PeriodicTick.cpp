@@ -2,7 +2,7 @@
 // over real loopback connections, the title scroll and the start-minimised choice.
 
 #include "ApplicationTitle.h"
-#include "TestCopy.h"
+#include "CoreOverPlainWindow.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ const TLook DoNotDisturbLook{false, SlotDoNotDisturb,
                              QStringLiteral("'Do not disturb' mode. You won't get any messages. "
                                             "Click to enter 'Listening' mode")};
 
-void Ticks(TTestCopy& copy, int count) {
+void Ticks(TCoreOverPlainWindow& copy, int count) {
   for (int tick = 0; tick < count; ++tick) copy.Tick.TimerTimer();
 }
 
 // A raw peer that came in through the copy's listener.
-std::unique_ptr<QTcpSocket> PeerComesIn(TTestCopy& copy) {
+std::unique_ptr<QTcpSocket> PeerComesIn(TCoreOverPlainWindow& copy) {
   auto peer = ConnectRawPeer(copy.Port());
   if (peer && !QTest::qWaitFor([&] { return copy.Control.Connected; })) peer.reset();
   return peer;
@@ -63,7 +63,7 @@ class TPeriodicTickTest : public QObject {
     QFETCH(bool, firstTick);
     QFETCH(bool, startMinimized);
     QFETCH(int, minimised);
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Control.ServerSocket.SetPort(4321);
     copy.Control.Connected = connected;
     copy.Window.ListenDown = listening;
@@ -88,7 +88,7 @@ class TPeriodicTickTest : public QObject {
 
   // With the box at 5 the 1501st connected tick ends the link; lines do not postpone it.
   void IdleDisconnectAfterTheLimit() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto peer = PeerComesIn(copy);
     QVERIFY(peer);
@@ -114,7 +114,7 @@ class TPeriodicTickTest : public QObject {
 
   // The count runs over every connection until an idle disconnect, then starts again.
   void ConnectedTimeCarriesOverConnections() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto first = PeerComesIn(copy);
     QVERIFY(first);
@@ -171,7 +171,7 @@ class TPeriodicTickTest : public QObject {
   }
   void LimitReadAtEveryTick() {
     QFETCH(qint32, minutes);
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto peer = PeerComesIn(copy);
     QVERIFY(peer);
@@ -185,7 +185,7 @@ class TPeriodicTickTest : public QObject {
 
   // "hi" and four blanks turn one character a tick and are back after six ticks.
   void TitleScrolls() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     TApplicationTitle::SetTitle("hi    ");
     const QList<QByteArray> expected{"i    h", "    hi", "   hi ", "  hi  ", " hi   ", "hi    "};
     for (const QByteArray& title : expected) {
@@ -205,7 +205,7 @@ class TPeriodicTickTest : public QObject {
   void TitlesThatArrive() {
     QFETCH(QByteArray, received);
     QFETCH(QByteArray, afterOneTick);
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
     auto peer = PeerComesIn(copy);
     QVERIFY(peer);
@@ -222,14 +222,14 @@ class TPeriodicTickTest : public QObject {
 
   // Only the program's own title stands still.
   void ProgramTitleStaysPut() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     Ticks(copy, 3);
     QCOMPARE(TApplicationTitle::Title(), QByteArray("Parlvox"));
   }
 
   // The real timer ticks every 200 ms once started; the core does not start it by itself.
   void TimerDrivesTheTick() {
-    TTestCopy copy(Dir->path());
+    TCoreOverPlainWindow copy(Dir->path());
     QVERIFY(!copy.Core.Timer().isActive());
     copy.Core.StartTimer();
     QCOMPARE(copy.Core.Timer().interval(), 200);

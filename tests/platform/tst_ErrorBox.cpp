@@ -1,6 +1,8 @@
-// The standard error box against a storm of one error: while its box is open, and a moment
-// after the user closed it, the same text shows no box; other texts show at once, and the
-// text shows again once the moment has passed.
+// The standard error box: its text gets a full stop unless its last character sorts at or
+// before "."; errors held during start-up show in the order raised once released; against a
+// storm of one error, while its box is open, and a moment after the user closed it, the same
+// text shows no box, other texts show at once, and the text shows again once the moment has
+// passed.
 
 #include <QtTest>
 
@@ -11,6 +13,68 @@ class TErrorBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void FullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Broken"
+                            << "Broken.";
+    QTest::newRow("digit") << "Asynchronous socket error 104"
+                           << "Asynchronous socket error 104.";
+    QTest::newRow("slash, just after the full stop") << "a/b/"
+                                                     << "a/b/.";
+    QTest::newRow("question mark") << "Really?"
+                                   << "Really?.";
+    QTest::newRow("letter beyond ASCII")
+        << QStringLiteral("Caf\u00e9") << QStringLiteral("Caf\u00e9.");
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation mark") << "Stop!"
+                                      << "Stop!";
+    QTest::newRow("comma") << "one,"
+                           << "one,";
+    QTest::newRow("blank") << "trailing "
+                           << "trailing ";
+    QTest::newRow("hyphen, just before the full stop") << "a-"
+                                                       << "a-";
+    QTest::newRow("quote") << "on API 'bind'"
+                           << "on API 'bind'";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  // The text as the box shows it, through the modal seam.
+  void FullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    TBoxRecorder boxes;
+    ShowStandardErrorBox(message);
+    QCOMPARE(boxes.Texts(), QStringList{shown});
+    QCOMPARE(boxes.Boxes.front().Icon, TBoxIcon::Error);
+  }
+
+  // Two orders, so that no fixed order of showing passes both.
+  void HeldErrorsShowInTheOrderRaised_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("alphabetical") << "Alpha"
+                                  << "Zeta";
+    QTest::newRow("reversed") << "Zeta"
+                              << "Alpha";
+  }
+  void HeldErrorsShowInTheOrderRaised() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    TBoxRecorder boxes;
+    HoldErrors();
+    RunHandler([&] { RaiseError(first); });
+    RunHandler([&] { RaiseError(second); });
+    QVERIFY(boxes.Boxes.isEmpty());
+    ReleaseHeldErrors();
+    QCOMPARE(boxes.Texts(), (QStringList{first + '.', second + '.'}));
+    // Released, the next error shows at once.
+    ShowStandardErrorBox(QStringLiteral("Later"));
+    QCOMPARE(boxes.Texts().size(), 3);
+  }
+
   void SameTextWhileOpenAndRightAfter() {
     TBoxRecorder boxes;
     bool repeated = false;

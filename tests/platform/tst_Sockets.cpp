@@ -12,6 +12,7 @@
 
 #include "ErrorBox.h"
 #include "ModalSeam.h"
+#include "ProcessSetUp.h"
 #include "Sockets.h"
 #include "TestBoxes.h"
 #include "TestErrors.h"
@@ -301,7 +302,7 @@ class TSocketsTest : public QObject {
   }
 
   // A name server that never answers: a reverse lookup gives up after one try of one second
-  // per server, not the resolver's default of two tries of five seconds, which held the
+  // per server, not the resolver's default of two tries of five seconds, which would hold the
   // window for ten seconds at every outgoing connection.
   void ReverseLookupWithASilentNameServer() {
     const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -14,7 +14,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -145,6 +147,30 @@ class THighPeers {
 
  private:
   std::vector<int> Descriptors;
+};
+
+// Counts how often a listener below the owner is woken for a peer, from now on: each
+// notification of its descriptor, whether or not the listener then accepts.
+class TListenerWakeups : public QObject {
+ public:
+  explicit TListenerWakeups(const QObject& owner) {
+    for (const QTcpServer* listener : owner.findChildren<QTcpServer*>()) {
+      for (QSocketNotifier* notifier : listener->findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Read) notifier->installEventFilter(this);
+      }
+    }
+  }
+
+  int Count() const { return Wakeups; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::SockAct) ++Wakeups;
+    return false;
+  }
+
+ private:
+  int Wakeups = 0;
 };
 
 // A connection reset: the peer drops the connection without the closing handshake.

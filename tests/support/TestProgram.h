@@ -16,19 +16,25 @@
 // Starting the program may take a while on a loaded machine.
 constexpr int ProgramStartMilliseconds = 30000;
 
-// A settings file for the user on the port, with a conversation log and any further lines.
+// A settings file for the user on the port, logging or not, with any further lines.
+inline QByteArray SettingsFor(const QByteArray& thisName, quint16 port, bool log,
+                              const QByteArray& moreLines = {}) {
+  return "[Parlvox]\r\nThisName=" + thisName + "\r\nLog=" + QByteArray(log ? "1" : "0") +
+         "\r\nPort=" + QByteArray::number(port) + "\r\n" + moreLines;
+}
+
+// The same with a conversation log.
 inline QByteArray LoggingSettings(const QByteArray& thisName, quint16 port,
                                   const QByteArray& moreLines = {}) {
-  return "[Parlvox]\r\nThisName=" + thisName + "\r\nLog=1\r\nPort=" + QByteArray::number(port) +
-         "\r\n" + moreLines;
+  return SettingsFor(thisName, port, true, moreLines);
 }
 
 // One copy of the program in a temporary folder.
-class TProgramCopy {
+class TProgramProcess {
  public:
-  explicit TProgramCopy(const QString& executable) : Executable(executable) {}
-  TProgramCopy(const TProgramCopy&) = delete;
-  TProgramCopy& operator=(const TProgramCopy&) = delete;
+  explicit TProgramProcess(const QString& executable) : Executable(executable) {}
+  TProgramProcess(const TProgramProcess&) = delete;
+  TProgramProcess& operator=(const TProgramProcess&) = delete;
 
   // Copies the program and its settings file into the folder and starts it, with the given
   // variables over the test's own environment; false when any step fails.

@@ -12,7 +12,7 @@
 
 #include "About.h"
 #include "Pictures.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
 
 namespace {
 
@@ -61,22 +61,237 @@ class TAboutTest : public QObject {
     Boxes = std::make_unique<TBoxRecorder>();
     Urls = std::make_unique<TUrlCatcher>();
   }
+
   void cleanup() {
     Urls.reset();
     Boxes.reset();
   }
 
-  void Controls_data();
-  void Controls();
-  void BoxProperties();
-  void FreewareNamesTheLicence();
-  void IconIsSharp();
-  void LinkTurnsRedOnEveryPass();
-  void LinkOpensAddressAndBoxStays();
-  void WaysOfLeaving_data();
-  void WaysOfLeaving();
-  void Placement_data();
-  void Placement();
+  void Controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("position");
+    // -1: as wide as the text.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Panel1") << "Panel1" << QPoint(0, 0) << 370 << 148 << QString();
+    QTest::newRow("Image1") << "Image1" << QPoint(32, 24) << 32 << 32 << "";
+    QTest::newRow("LabelVer") << "LabelVer" << QPoint(88, 24) << -1 << 16
+                              << "Korvane's Parlvox 1.0.3.2";
+    QTest::newRow("Label1") << "Label1" << QPoint(88, 40) << -1 << 16 << "Freeware";
+    QTest::newRow("Label2") << "Label2" << QPoint(32, 72) << -1 << 16 << "A simple IP messager";
+    QTest::newRow("Label3") << "Label3" << QPoint(32, 88) << -1 << 16 << "For updates visit";
+    QTest::newRow("Label4") << "Label4" << QPoint(136, 88) << -1 << 16
+                            << "https://parlvox.example.org/";
+    QTest::newRow("ButtonOk") << "ButtonOk" << QPoint(279, 113) << 75 << 20 << "OK";
+  }
+
+  // Positions are relative to Panel1, which fills the box.
+  void Controls() {
+    QFETCH(QString, name);
+    QFETCH(QPoint, position);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, text);
+
+    TFormAbout box;
+    auto* control = box.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->pos(), position);
+    QCOMPARE(control->height(), height);
+    QCOMPARE(control->property("text").toString(), text);
+    if (width >= 0) {
+      QCOMPARE(control->width(), width);
+    } else {
+      // The whole text shows, with no more room than its glyphs' overhang.
+      const int textWidth = control->fontMetrics().horizontalAdvance(text);
+      QVERIFY2(
+          control->width() >= textWidth && control->width() <= textWidth + 3,
+          qPrintable(
+              QStringLiteral("%1 wide for a text of %2").arg(control->width()).arg(textWidth)));
+    }
+  }
+
+  void BoxProperties() {
+    TFormAbout box;
+    QVERIFY(!box.isVisible());
+    QCOMPARE(box.windowTitle(), QStringLiteral("About..."));
+    QCOMPARE(box.minimumSize(), QSize(370, 148));
+    QCOMPARE(box.maximumSize(), QSize(370, 148));
+
+    // No title bar, no frame, no frame buttons.
+    QCOMPARE(box.windowType(), Qt::Dialog);
+    QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(box.windowFlags() & (Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+             Qt::WindowFlags());
+    QCOMPARE(box.Panel1->frameShape(), QFrame::Panel);
+    QCOMPARE(box.Panel1->frameShadow(), QFrame::Raised);
+    QCOMPARE(box.Panel1->lineWidth(), 1);
+
+    QCOMPARE(box.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(box.font().pixelSize(), 11);
+    QList<QWidget*> textControls{box.ButtonOk};
+    for (QLabel* label : TextLabels(box)) {
+      textControls.append(label);
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+      QCOMPARE(TextColour(*label), box.palette().color(QPalette::WindowText));
+    }
+    for (const QWidget* control : textControls) {
+      QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
+      QCOMPARE(control->font().pixelSize(), 13);
+    }
+    QCOMPARE(box.Label4->cursor().shape(), Qt::PointingHandCursor);
+
+    // OK is the default button and the only control that takes the focus.
+    QVERIFY(box.ButtonOk->isDefault());
+    QList<QWidget*> focusable;
+    for (QWidget* control : box.findChildren<QWidget*>()) {
+      if (control->focusPolicy() != Qt::NoFocus) focusable.append(control);
+    }
+    QCOMPARE(focusable, QList<QWidget*>{box.ButtonOk});
+    QCOMPARE(box.focusWidget(), box.ButtonOk);
+  }
+
+  // The designed "Freeware" stays where it is; its hint says which licence makes it so.
+  void FreewareNamesTheLicence() {
+    TFormAbout box;
+    QCOMPARE(box.Label1->text(), QStringLiteral("Freeware"));
+    QCOMPARE(box.Label1->toolTip(), QStringLiteral("Free software under the MIT licence"));
+  }
+
+  // The icon is drawn for the box's own screen density, so it stays sharp where pixels are
+  // smaller than at 96 dots per inch.
+  void IconIsSharp() {
+    TFormAbout box;
+    QImage shownIcon;
+    qreal ratio = 0;
+    Open(box, [&](TFormAbout& shown) {
+      shownIcon = shown.Image1->pixmap().toImage();
+      ratio = shown.devicePixelRatioF();
+      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+    });
+    QCOMPARE(shownIcon.devicePixelRatio(), ratio);
+    QCOMPARE(shownIcon.size(), QSize(32, 32) * ratio);
+    const QImage programIcon = StoredPicture(":/images/parlvox.svg", 32, ratio).toImage();
+    QVERIFY(programIcon.pixelColor(programIcon.rect().center()).alpha() > 0);
+    QCOMPARE(shownIcon, programIcon);
+  }
+
+  void LinkTurnsRedOnEveryPass() {
+    TFormAbout box;
+    Open(box, [&](TFormAbout& shown) {
+      // The pointer reaches only a window on the screen.
+      QVERIFY(QTest::qWaitForWindowExposed(&shown));
+      for (int pass = 0; pass < 3; ++pass) {
+        QTest::mouseMove(shown.Label4);
+        QTRY_COMPARE(TextColour(*shown.Label4), Red);
+        QTest::mouseMove(shown.Label2);
+        QTRY_COMPARE(TextColour(*shown.Label4), Black);
+      }
+      // Only the link changes colour.
+      QCOMPARE(TextColour(*shown.Label3), shown.palette().color(QPalette::WindowText));
+      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+    });
+    QVERIFY(Urls->Opened.isEmpty());
+  }
+
+  void LinkOpensAddressAndBoxStays() {
+    TFormAbout box;
+    const bool openAfter = Open(box, [&](TFormAbout& shown) {
+      QTest::mouseClick(shown.Label4, Qt::LeftButton);
+      // Any other button, or a press let go off the link, is no click.
+      QTest::mouseClick(shown.Label4, Qt::RightButton);
+      QTest::mousePress(shown.Label4, Qt::LeftButton);
+      QTest::mouseRelease(shown.Label4, Qt::LeftButton, {},
+                          QPoint(shown.Label4->width() + 5, shown.Label4->height() / 2));
+    });
+    QVERIFY(openAfter);
+    QCOMPARE(Urls->Opened, QList<QUrl>{WebAddress});
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  void WaysOfLeaving_data() {
+    QTest::addColumn<TWay>("way");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("click on OK") << TWay::ClickOk << true;
+    QTest::newRow("Enter on OK") << TWay::EnterOnOk << true;
+    QTest::newRow("keypad Enter on OK") << TWay::KeypadEnterOnOk << true;
+    QTest::newRow("Space on OK") << TWay::SpaceOnOk << true;
+    QTest::newRow("Enter on the box") << TWay::EnterOnBox << true;
+    QTest::newRow("Esc") << TWay::Escape << false;
+  }
+  void WaysOfLeaving() {
+    QFETCH(TWay, way);
+    QFETCH(bool, closes);
+
+    TFormAbout box;
+    // Twice: what closes it the first time closes it again.
+    for (int opening = 0; opening < 2; ++opening) {
+      const bool openAfter = Open(box, [&](TFormAbout& shown) {
+        switch (way) {
+          case TWay::ClickOk:
+            QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+            break;
+          case TWay::EnterOnOk:
+            QTest::keyClick(shown.ButtonOk, Qt::Key_Return);
+            break;
+          case TWay::KeypadEnterOnOk:
+            QTest::keyClick(shown.ButtonOk, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+          case TWay::SpaceOnOk:
+            QTest::keyClick(shown.ButtonOk, Qt::Key_Space);
+            break;
+          case TWay::EnterOnBox:
+            QTest::keyClick(&shown, Qt::Key_Return);
+            break;
+          case TWay::Escape:
+            QTest::keyClick(shown.ButtonOk, Qt::Key_Escape);
+            QTest::keyClick(&shown, Qt::Key_Escape);
+            break;
+        }
+      });
+      QCOMPARE(openAfter, !closes);
+    }
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  void Placement_data() {
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::addColumn<QPoint>("expected");
+
+    // The box is 370 x 148.
+    QTest::newRow("centred over the main window") << QRect(100, 80, 500, 300) << QPoint(165, 156);
+    QTest::newRow("not above the screen") << QRect(200, -100, 400, 200) << QPoint(215, 0);
+    QTest::newRow("not left of the screen") << QRect(-300, 150, 300, 200) << QPoint(0, 176);
+  }
+
+  // Centred once; it cannot be moved, and it opens there again after the main window moved.
+  void Placement() {
+    QFETCH(QRect, mainWindow);
+    QFETCH(QPoint, expected);
+
+    QWidget main;
+    main.setGeometry(mainWindow);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TFormAbout box(&main);
+
+    QList<QRect> placed;
+    const auto placeAndClose = [&](TFormAbout& shown) {
+      placed.append(shown.frameGeometry());
+      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+    };
+    Open(box, placeAndClose);
+    main.move(mainWindow.topLeft() + QPoint(120, 90));
+    QTRY_COMPARE(main.pos(), mainWindow.topLeft() + QPoint(120, 90));
+    Open(box, placeAndClose);
+
+    const QRect first(expected, QSize(370, 148));
+    QCOMPARE(placed, (QList<QRect>{first, first}));
+  }
 
  private:
   // Shows the box as the main window does; the user acts on it while it is up. Returns
@@ -93,232 +308,6 @@ class TAboutTest : public QObject {
   std::unique_ptr<TBoxRecorder> Boxes;
   std::unique_ptr<TUrlCatcher> Urls;
 };
-
-void TAboutTest::Controls_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QPoint>("position");
-  // -1: as wide as the text.
-  QTest::addColumn<int>("width");
-  QTest::addColumn<int>("height");
-  QTest::addColumn<QString>("text");
-
-  QTest::newRow("Panel1") << "Panel1" << QPoint(0, 0) << 370 << 148 << QString();
-  QTest::newRow("Image1") << "Image1" << QPoint(32, 24) << 32 << 32 << "";
-  QTest::newRow("LabelVer") << "LabelVer" << QPoint(88, 24) << -1 << 16
-                            << "Korvane's Parlvox 1.0.3.2";
-  QTest::newRow("Label1") << "Label1" << QPoint(88, 40) << -1 << 16 << "Freeware";
-  QTest::newRow("Label2") << "Label2" << QPoint(32, 72) << -1 << 16 << "A simple IP messager";
-  QTest::newRow("Label3") << "Label3" << QPoint(32, 88) << -1 << 16 << "For updates visit";
-  QTest::newRow("Label4") << "Label4" << QPoint(136, 88) << -1 << 16
-                          << "https://parlvox.example.org/";
-  QTest::newRow("ButtonOk") << "ButtonOk" << QPoint(279, 113) << 75 << 20 << "OK";
-}
-
-// The designed "Freeware" stays where it is; its hint says which licence makes it so.
-void TAboutTest::FreewareNamesTheLicence() {
-  TFormAbout box;
-  QCOMPARE(box.Label1->text(), QStringLiteral("Freeware"));
-  QCOMPARE(box.Label1->toolTip(), QStringLiteral("Free software under the MIT licence"));
-}
-
-// Positions are relative to Panel1, which fills the box.
-void TAboutTest::Controls() {
-  QFETCH(QString, name);
-  QFETCH(QPoint, position);
-  QFETCH(int, width);
-  QFETCH(int, height);
-  QFETCH(QString, text);
-
-  TFormAbout box;
-  auto* control = box.findChild<QWidget*>(name);
-  QVERIFY(control);
-  QCOMPARE(control->pos(), position);
-  QCOMPARE(control->height(), height);
-  QCOMPARE(control->property("text").toString(), text);
-  if (width >= 0) {
-    QCOMPARE(control->width(), width);
-  } else {
-    // The whole text shows, with no more room than its glyphs' overhang.
-    const int textWidth = control->fontMetrics().horizontalAdvance(text);
-    QVERIFY2(control->width() >= textWidth && control->width() <= textWidth + 3,
-             qPrintable(
-                 QStringLiteral("%1 wide for a text of %2").arg(control->width()).arg(textWidth)));
-  }
-}
-
-void TAboutTest::BoxProperties() {
-  TFormAbout box;
-  QVERIFY(!box.isVisible());
-  QCOMPARE(box.windowTitle(), QStringLiteral("About..."));
-  QCOMPARE(box.minimumSize(), QSize(370, 148));
-  QCOMPARE(box.maximumSize(), QSize(370, 148));
-
-  // No title bar, no frame, no frame buttons.
-  QCOMPARE(box.windowType(), Qt::Dialog);
-  QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
-  QCOMPARE(box.windowFlags() & (Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-           Qt::WindowFlags());
-  QCOMPARE(box.Panel1->frameShape(), QFrame::Panel);
-  QCOMPARE(box.Panel1->frameShadow(), QFrame::Raised);
-  QCOMPARE(box.Panel1->lineWidth(), 1);
-
-  QCOMPARE(box.font().family(), QStringLiteral("Tahoma"));
-  QCOMPARE(box.font().pixelSize(), 11);
-  QList<QWidget*> textControls{box.ButtonOk};
-  for (QLabel* label : TextLabels(box)) {
-    textControls.append(label);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(TextColour(*label), box.palette().color(QPalette::WindowText));
-  }
-  for (const QWidget* control : textControls) {
-    QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
-    QCOMPARE(control->font().pixelSize(), 13);
-  }
-  QCOMPARE(box.Label4->cursor().shape(), Qt::PointingHandCursor);
-
-  // OK is the default button and the only control that takes the focus.
-  QVERIFY(box.ButtonOk->isDefault());
-  QList<QWidget*> focusable;
-  for (QWidget* control : box.findChildren<QWidget*>()) {
-    if (control->focusPolicy() != Qt::NoFocus) focusable.append(control);
-  }
-  QCOMPARE(focusable, QList<QWidget*>{box.ButtonOk});
-  QCOMPARE(box.focusWidget(), box.ButtonOk);
-}
-
-// The icon is drawn for the box's own screen density, so it stays sharp where pixels are
-// smaller than at 96 dots per inch.
-void TAboutTest::IconIsSharp() {
-  TFormAbout box;
-  QImage shownIcon;
-  qreal ratio = 0;
-  Open(box, [&](TFormAbout& shown) {
-    shownIcon = shown.Image1->pixmap().toImage();
-    ratio = shown.devicePixelRatioF();
-    QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
-  });
-  QCOMPARE(shownIcon.devicePixelRatio(), ratio);
-  QCOMPARE(shownIcon.size(), QSize(32, 32) * ratio);
-  const QImage programIcon = StoredPicture(":/images/parlvox.svg", 32, ratio).toImage();
-  QVERIFY(programIcon.pixelColor(programIcon.rect().center()).alpha() > 0);
-  QCOMPARE(shownIcon, programIcon);
-}
-
-void TAboutTest::LinkTurnsRedOnEveryPass() {
-  TFormAbout box;
-  Open(box, [&](TFormAbout& shown) {
-    // The pointer reaches only a window on the screen.
-    QVERIFY(QTest::qWaitForWindowExposed(&shown));
-    for (int pass = 0; pass < 3; ++pass) {
-      QTest::mouseMove(shown.Label4);
-      QTRY_COMPARE(TextColour(*shown.Label4), Red);
-      QTest::mouseMove(shown.Label2);
-      QTRY_COMPARE(TextColour(*shown.Label4), Black);
-    }
-    // Only the link changes colour.
-    QCOMPARE(TextColour(*shown.Label3), shown.palette().color(QPalette::WindowText));
-    QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
-  });
-  QVERIFY(Urls->Opened.isEmpty());
-}
-
-void TAboutTest::LinkOpensAddressAndBoxStays() {
-  TFormAbout box;
-  const bool openAfter = Open(box, [&](TFormAbout& shown) {
-    QTest::mouseClick(shown.Label4, Qt::LeftButton);
-    // Any other button, or a press let go off the link, is no click.
-    QTest::mouseClick(shown.Label4, Qt::RightButton);
-    QTest::mousePress(shown.Label4, Qt::LeftButton);
-    QTest::mouseRelease(shown.Label4, Qt::LeftButton, {},
-                        QPoint(shown.Label4->width() + 5, shown.Label4->height() / 2));
-  });
-  QVERIFY(openAfter);
-  QCOMPARE(Urls->Opened, QList<QUrl>{WebAddress});
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-void TAboutTest::WaysOfLeaving_data() {
-  QTest::addColumn<TWay>("way");
-  QTest::addColumn<bool>("closes");
-
-  QTest::newRow("click on OK") << TWay::ClickOk << true;
-  QTest::newRow("Enter on OK") << TWay::EnterOnOk << true;
-  QTest::newRow("keypad Enter on OK") << TWay::KeypadEnterOnOk << true;
-  QTest::newRow("Space on OK") << TWay::SpaceOnOk << true;
-  QTest::newRow("Enter on the box") << TWay::EnterOnBox << true;
-  QTest::newRow("Esc") << TWay::Escape << false;
-}
-
-void TAboutTest::WaysOfLeaving() {
-  QFETCH(TWay, way);
-  QFETCH(bool, closes);
-
-  TFormAbout box;
-  // Twice: what closes it the first time closes it again.
-  for (int opening = 0; opening < 2; ++opening) {
-    const bool openAfter = Open(box, [&](TFormAbout& shown) {
-      switch (way) {
-        case TWay::ClickOk:
-          QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
-          break;
-        case TWay::EnterOnOk:
-          QTest::keyClick(shown.ButtonOk, Qt::Key_Return);
-          break;
-        case TWay::KeypadEnterOnOk:
-          QTest::keyClick(shown.ButtonOk, Qt::Key_Enter, Qt::KeypadModifier);
-          break;
-        case TWay::SpaceOnOk:
-          QTest::keyClick(shown.ButtonOk, Qt::Key_Space);
-          break;
-        case TWay::EnterOnBox:
-          QTest::keyClick(&shown, Qt::Key_Return);
-          break;
-        case TWay::Escape:
-          QTest::keyClick(shown.ButtonOk, Qt::Key_Escape);
-          QTest::keyClick(&shown, Qt::Key_Escape);
-          break;
-      }
-    });
-    QCOMPARE(openAfter, !closes);
-  }
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-void TAboutTest::Placement_data() {
-  QTest::addColumn<QRect>("mainWindow");
-  QTest::addColumn<QPoint>("expected");
-
-  // The box is 370 x 148.
-  QTest::newRow("centred over the main window") << QRect(100, 80, 500, 300) << QPoint(165, 156);
-  QTest::newRow("not above the screen") << QRect(200, -100, 400, 200) << QPoint(215, 0);
-  QTest::newRow("not left of the screen") << QRect(-300, 150, 300, 200) << QPoint(0, 176);
-}
-
-// Centred once; it cannot be moved, and it opens there again after the main window moved.
-void TAboutTest::Placement() {
-  QFETCH(QRect, mainWindow);
-  QFETCH(QPoint, expected);
-
-  QWidget main;
-  main.setGeometry(mainWindow);
-  main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
-  TFormAbout box(&main);
-
-  QList<QRect> placed;
-  const auto placeAndClose = [&](TFormAbout& shown) {
-    placed.append(shown.frameGeometry());
-    QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
-  };
-  Open(box, placeAndClose);
-  main.move(mainWindow.topLeft() + QPoint(120, 90));
-  QTRY_COMPARE(main.pos(), mainWindow.topLeft() + QPoint(120, 90));
-  Open(box, placeAndClose);
-
-  const QRect first(expected, QSize(370, 148));
-  QCOMPARE(placed, (QList<QRect>{first, first}));
-}
 
 QTEST_MAIN(TAboutTest)
 #include "tst_About.moc"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "About.h"
-#include "ChatFormCopy.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "WindowsInFolder.h"
 
 class TAccessibleNamesTest : public QObject {
   Q_OBJECT
@@ -16,7 +16,7 @@ class TAccessibleNamesTest : public QObject {
  private slots:
   void initTestCase() {
     Boxes = std::make_unique<TBoxRecorder>();
-    Copy = std::make_unique<TCopy>(FreePort());
+    Copy = std::make_unique<TWindowsInFolder>(FreePort());
   }
   void cleanupTestCase() {
     Copy.reset();
@@ -131,7 +131,7 @@ class TAccessibleNamesTest : public QObject {
   }
 
   std::unique_ptr<TBoxRecorder> Boxes;
-  std::unique_ptr<TCopy> Copy;
+  std::unique_ptr<TWindowsInFolder> Copy;
 };
 
 QTEST_MAIN(TAccessibleNamesTest)

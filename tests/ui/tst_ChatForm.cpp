@@ -14,28 +14,28 @@
 #include <csignal>
 #include <memory>
 
-#include "ChatFormCopy.h"
 #include "CodePage.h"
 #include "ConnectTo.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
+#include "TestDialogs.h"
 #include "TestErrors.h"
-#include "UiTestSupport.h"
+#include "TestPanelTexts.h"
+#include "WindowsInFolder.h"
 #include "main.h"
 
 namespace {
 
 const QString ListeningText = QStringLiteral("Listening...");
-const QString& NotConnected = NotConnectedText;
 const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
 const QString DesignedVersionText = QStringLiteral("Korvane's Parlvox 1.0.1.1");
 
-QString ConnectedTo(const QString& peer) {
-  return QStringLiteral("Connected to: ") + peer;
-}
-
 }  // namespace
+
+// The ways out of the program: each hands the connections over as Exit does.
+enum class TWayOut { Exit, TitleBar, TerminationSignal, SessionEnd };
+Q_DECLARE_METATYPE(TWayOut)
 
 class TChatFormTest : public QObject {
   Q_OBJECT
@@ -47,384 +47,360 @@ class TChatFormTest : public QObject {
     Boxes.reset();
   }
 
-  void StartsWithoutSettingsFile_data();
-  void StartsWithoutSettingsFile();
-  void ListensOnStoredPort();
-  void SecondCopyOnTakenPortStillConnectsOut();
-  void EnterWithoutConnectionWarns();
-  void SentLineLeavesNoUndoHistory();
-  void ListenToggleClosesAndReopens_data();
-  void ListenToggleClosesAndReopens();
-  void ExitClosesSockets_data();
-  void ExitClosesSockets();
-  void ExitSendsWhatThePeerTakes();
-  void EveryWayOutResetsWhatCannotLeave_data();
-  void EveryWayOutResetsWhatCannotLeave();
-  void ReceivedTextIsPlain_data();
-  void ReceivedTextIsPlain();
-  void LineTypedDuringAStreamGoesOut();
+  void StartsWithoutSettingsFile_data() {
+    QTest::addColumn<bool>("portTaken");
+    QTest::newRow("port 1024 taken") << true;
+    QTest::newRow("port 1024 free") << false;
+  }
+
+  // Without a settings file both sockets use port 1024. Whether it is free is settled by the
+  // test, not by the machine: the test holds it, or runs in a network of its own.
+  void StartsWithoutSettingsFile() {
+    QFETCH(bool, portTaken);
+    std::optional<TOwnNetwork> ownNetwork;
+    QTcpServer holder;
+    if (portTaken) {
+      // When even this fails, another program holds the port: taken all the same.
+      holder.listen(QHostAddress::AnyIPv4, 1024);
+    } else {
+      ownNetwork.emplace();
+      if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
+    }
+    TWindowsInFolder copy(std::nullopt);
+    TChatForm& form = *copy.Form;
+    QCOMPARE(form.CoreForTests().ServerPort(), 1024);
+    QCOMPARE(form.CoreForTests().ClientPort(), 1024);
+    QCOMPARE(Memo2Of(form)->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(Memo2Of(form)->font().pointSize(), 9);
+    if (portTaken) {
+      QCOMPARE(Boxes->Boxes.size(), 1);
+      QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
+      QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
+      QVERIFY(!form.CoreForTests().Listening());
+    } else {
+      QVERIFY(form.CoreForTests().Listening());
+      QCOMPARE(form.CoreForTests().ListeningPort(), quint16(1024));
+      QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+      QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
+      QVERIFY(Boxes->Boxes.isEmpty());
+      auto peer = ConnectRawPeer(1024);
+      QVERIFY(peer);
+      QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    }
+  }
+
+  void ListensOnStoredPort() {
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    TChatForm& form = *copy.Form;
+    QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
+    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+    QVERIFY(!form.CoreForTests().Connected());
+
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QVERIFY(form.CoreForTests().Connected());
+    QVERIFY(form.CoreForTests().ServerSide());
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  void SecondCopyOnTakenPortStillConnectsOut() {
+    const quint16 port = FreePort();
+    TWindowsInFolder first(port);
+    QVERIFY(first.Form->CoreForTests().Listening());
+
+    HoldErrors();
+    TWindowsInFolder second(port);
+    QVERIFY(Boxes->Boxes.isEmpty());
+    ReleaseHeldErrors();
+    QCOMPARE(Boxes->Boxes.size(), 1);
+    QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
+    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
+    TChatForm& form = *second.Form;
+    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
+    QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
+    QVERIFY(!form.CoreForTests().Listening());
+
+    TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
+    QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
+    QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection),
+                 ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
+    QVERIFY(form.CoreForTests().Connected());
+    QVERIFY(!form.CoreForTests().ServerSide());
+    QVERIFY(first.Form->CoreForTests().ServerSide());
+
+    form.SetThisName("Ann");
+    second.Type("hello");
+    QCOMPARE(Edit1Of(form)->text(), QString());
+    QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: hello"));
+    QTRY_COMPARE(Memo2Of(*first.Form)->Text(), QStringLiteral("Ann: hello"));
+    QCOMPARE(first.Form->CoreForTests().Conversation(), QByteArray("Ann: hello\r\n"));
+    QCOMPARE(Boxes->Boxes.size(), 1);
+  }
+
+  void EnterWithoutConnectionWarns() {
+    TWindowsInFolder copy(FreePort());
+    TChatForm& form = *copy.Form;
+    form.SetThisName("Ann");
+    copy.Type("anyone?");
+    QCOMPARE(Boxes->Boxes.size(), 1);
+    QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
+    QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
+    QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
+    QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: anyone?"));
+    QCOMPARE(Edit1Of(form)->text(), QString());
+  }
+
+  void SentLineLeavesNoUndoHistory() {
+    TWindowsInFolder copy(FreePort());
+    TChatForm& form = *copy.Form;
+    form.SetThisName("Ann");
+    auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
+    QVERIFY(peer);
+    QTRY_VERIFY(form.CoreForTests().ServerSide());
+
+    // A pasted line: the paste itself may be undone until the line is sent.
+    const QString line(1024 * 1024, QChar('p'));
+    Edit1Of(form)->insert(line);
+    QVERIFY(Edit1Of(form)->isUndoAvailable());
+    QTest::keyClick(Edit1Of(form), Qt::Key_Return);
+    QCOMPARE(Edit1Of(form)->text(), QString());
+    QVERIFY(!Edit1Of(form)->isUndoAvailable());
+    const QByteArray sent = "Ann: " + line.toLatin1();
+    QCOMPARE(ReadExactly(*peer, sent.size()), sent);
+
+    // What is typed after a send undoes back to the empty line, never to the sent one.
+    QTest::keyClicks(Edit1Of(form), "next");
+    Edit1Of(form)->undo();
+    QCOMPARE(Edit1Of(form)->text(), QString());
+    QVERIFY(!Edit1Of(form)->isUndoAvailable());
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // Ctrl+L clicks the toggle, which changes first as under the mouse.
+  void ListenToggleClosesAndReopens_data() {
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("clicked") << false;
+    QTest::newRow("Ctrl+L") << true;
+  }
+  void ListenToggleClosesAndReopens() {
+    QFETCH(bool, byKeys);
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    TChatForm& form = *copy.Form;
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    QVERIFY(!byKeys || copy.Activate(Edit1Of(form)));
+    const auto toggle = [&] {
+      if (byKeys) {
+        copy.Press(Qt::CTRL | Qt::Key_L);
+      } else {
+        QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
+      }
+    };
+
+    toggle();
+    QVERIFY(!ButtonOf(form, "ToolButton8")->isChecked());
+    QVERIFY(!form.CoreForTests().Listening());
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!form.CoreForTests().Connected());
+    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+    QTcpSocket refused;
+    QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
+
+    toggle();
+    QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
+    QVERIFY(form.CoreForTests().Listening());
+    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+    auto again = ConnectRawPeer(port);
+    QVERIFY(again);
+    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  void ExitClosesSockets_data() {
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("peer came in through the listener") << false << false;
+    QTest::newRow("connected out to the peer") << true << false;
+    QTest::newRow("Ctrl+Q") << false << true;
+  }
+  void ExitClosesSockets() {
+    QFETCH(bool, outgoing);
+    QFETCH(bool, byKeys);
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    TChatForm& form = *copy.Form;
+    TRawServer farSide;
+    QVERIFY(farSide.Listening());
+    std::unique_ptr<QTcpSocket> peer;
+    if (outgoing) {
+      copy.ConnectOutToPort(farSide.Port());
+      TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
+      QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
+      peer = farSide.NextPeer();
+    } else {
+      peer = ConnectRawPeer(port);
+    }
+    QVERIFY(peer);
+    QTRY_VERIFY(form.CoreForTests().Connected());
+
+    if (byKeys) {
+      QVERIFY(copy.Activate(Memo2Of(form)));
+      copy.Press(Qt::CTRL | Qt::Key_Q);
+    } else {
+      QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+    }
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.CoreForTests().Listening());
+    QVERIFY(!form.CoreForTests().ConnectedOut());
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!form.CoreForTests().Connected());
+    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // Exit with many bytes still to send: a peer that reads gets them all, then the end.
+  void ExitSendsWhatThePeerTakes() {
+    TWindowsInFolder copy(FreePort());
+    TChatForm& form = *copy.Form;
+    auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
+    QVERIFY(peer);
+    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    const QByteArray sent(10 * 1024 * 1024, 's');
+    form.CoreForTests().SendingConnection()->SendText(sent);
+    QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+    QCOMPARE(ReadExactly(*peer, sent.size()), sent);
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(peer->error(), QAbstractSocket::RemoteHostClosedError);
+  }
+
+  void EveryWayOutResetsWhatCannotLeave_data() {
+    QTest::addColumn<TWayOut>("wayOut");
+    QTest::newRow("Exit") << TWayOut::Exit;
+    // What the window manager's close (the title bar, Alt+F4) comes to.
+    QTest::newRow("title bar") << TWayOut::TitleBar;
+    QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
+    QTest::newRow("session's end") << TWayOut::SessionEnd;
+  }
+
+  // Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
+  // the peer sees its connection break once it reads, never an orderly end after part of the
+  // bytes.
+  void EveryWayOutResetsWhatCannotLeave() {
+    QFETCH(TWayOut, wayOut);
+    constexpr int Lines = 8;
+    constexpr qsizetype LineSize = 1024 * 1024;
+    TWindowsInFolder copy(FreePort());
+    TChatForm& form = *copy.Form;
+    THighPeers peer(1, 0);
+    peer.Connect(0, form.CoreForTests().ListeningPort());
+    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    qsizetype sent = 0;
+    for (int line = 0; line < Lines; ++line) {
+      Edit1Of(form)->setText(QString(LineSize, QChar('a' + line)));
+      QTest::keyClick(Edit1Of(form), Qt::Key_Return);
+      sent += LineSize + 2;
+    }
+    QVERIFY(form.CoreForTests().SendingConnection()->HasUnsentBytes());
+
+    switch (wayOut) {
+      case TWayOut::Exit:
+        QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
+        break;
+      case TWayOut::TitleBar:
+        QVERIFY(form.close());
+        break;
+      case TWayOut::TerminationSignal:
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY(!form.isVisible());
+        break;
+      case TWayOut::SessionEnd:
+        // The session manager's end comes as the application's quit.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        break;
+    }
+    QVERIFY(!form.CoreForTests().Listening());
+
+    qsizetype received = 0;
+    int error = 0;
+    for (;;) {
+      pollfd readable{peer.Descriptor(0), POLLIN, 0};
+      QVERIFY(::poll(&readable, 1, 5000) == 1);
+      char buffer[65536];
+      const ssize_t read = ::recv(peer.Descriptor(0), buffer, sizeof buffer, 0);
+      if (read > 0) {
+        received += read;
+        continue;
+      }
+      error = read < 0 ? errno : 0;
+      break;
+    }
+    QCOMPARE(error, ECONNRESET);
+    QVERIFY(received < sent);
+  }
+
+  void ReceivedTextIsPlain_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::newRow("tags") << QByteArray("<b>x</b>");
+    QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
+    QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
+    QTest::newRow("long run without blanks") << QByteArray(5000, 'w');
+  }
+  void ReceivedTextIsPlain() {
+    QFETCH(QByteArray, received);
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    peer->write(received);
+    QTRY_COMPARE(Memo2Of(*copy.Form)->Text(), QString::fromLatin1(received));
+    QCOMPARE(copy.Form->CoreForTests().Conversation(), received + "\r\n");
+  }
+
+  // A peer streams without pause, as fast as the window takes it; a line typed while the stream
+  // is still coming reaches the peer before the stream ends, and every streamed byte is shown.
+  void LineTypedDuringAStreamGoesOut() {
+    constexpr qint64 Streamed = 100 << 20;
+    constexpr qint64 Piece = 64 << 10;
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    copy.Form->SetThisName("Ann");
+    const QByteArray piece(Piece, 's');
+    qint64 sent = 0;
+    const auto sendMore = [&] {
+      for (; sent < Streamed && peer->bytesToWrite() < Piece; sent += Piece) peer->write(piece);
+    };
+    connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
+    sendMore();
+    const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
+    QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
+    copy.Type("hello");
+    QByteArray answer;
+    QTRY_VERIFY((answer += peer->readAll()) == "Ann: hello");
+    QVERIFY(conversation.size() < Streamed);
+    QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
+    QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
+    QTRY_VERIFY(!Memo2Of(*copy.Form)->Refreshing());
+    QVERIFY(Memo2Of(*copy.Form)->AtEnd());
+  }
 
  private:
   std::unique_ptr<TBoxRecorder> Boxes;
 };
-
-void TChatFormTest::StartsWithoutSettingsFile_data() {
-  QTest::addColumn<bool>("portTaken");
-  QTest::newRow("port 1024 taken") << true;
-  QTest::newRow("port 1024 free") << false;
-}
-
-// Without a settings file both sockets use port 1024. Whether it is free is settled by the
-// test, not by the machine: the test holds it, or runs in a network of its own.
-void TChatFormTest::StartsWithoutSettingsFile() {
-  QFETCH(bool, portTaken);
-  std::optional<TOwnNetwork> ownNetwork;
-  QTcpServer holder;
-  if (portTaken) {
-    // When even this fails, another program holds the port: taken all the same.
-    holder.listen(QHostAddress::AnyIPv4, 1024);
-  } else {
-    ownNetwork.emplace();
-    if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
-  }
-  TCopy copy(std::nullopt);
-  TChatForm& form = *copy.Form;
-  QCOMPARE(form.CoreForTests().ServerPort(), 1024);
-  QCOMPARE(form.CoreForTests().ClientPort(), 1024);
-  QCOMPARE(Memo2Of(form)->font().family(), QStringLiteral("Tahoma"));
-  QCOMPARE(Memo2Of(form)->font().pointSize(), 9);
-  if (portTaken) {
-    QCOMPARE(Boxes->Boxes.size(), 1);
-    QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
-    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
-    QVERIFY(!form.CoreForTests().Listening());
-  } else {
-    QVERIFY(form.CoreForTests().Listening());
-    QCOMPARE(form.CoreForTests().ListeningPort(), quint16(1024));
-    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
-    QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
-    QVERIFY(Boxes->Boxes.isEmpty());
-    auto peer = ConnectRawPeer(1024);
-    QVERIFY(peer);
-    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  }
-}
-
-void TChatFormTest::ListensOnStoredPort() {
-  const quint16 port = FreePort();
-  TCopy copy(port);
-  TChatForm& form = *copy.Form;
-  QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
-  QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
-  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
-  QVERIFY(!form.CoreForTests().Connected());
-
-  auto peer = ConnectRawPeer(port);
-  QVERIFY(peer);
-  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  QVERIFY(form.CoreForTests().Connected());
-  QVERIFY(form.CoreForTests().ServerSide());
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-void TChatFormTest::SecondCopyOnTakenPortStillConnectsOut() {
-  const quint16 port = FreePort();
-  TCopy first(port);
-  QVERIFY(first.Form->CoreForTests().Listening());
-
-  HoldErrors();
-  TCopy second(port);
-  QVERIFY(Boxes->Boxes.isEmpty());
-  ReleaseHeldErrors();
-  QCOMPARE(Boxes->Boxes.size(), 1);
-  QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
-  QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
-  TChatForm& form = *second.Form;
-  QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
-  QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
-  QVERIFY(!form.CoreForTests().Listening());
-
-  TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
-  QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
-  QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection),
-               ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
-  QVERIFY(form.CoreForTests().Connected());
-  QVERIFY(!form.CoreForTests().ServerSide());
-  QVERIFY(first.Form->CoreForTests().ServerSide());
-
-  form.SetThisName("Ann");
-  second.Type("hello");
-  QCOMPARE(Edit1Of(form)->text(), QString());
-  QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: hello"));
-  QTRY_COMPARE(Memo2Of(*first.Form)->Text(), QStringLiteral("Ann: hello"));
-  QCOMPARE(first.Form->CoreForTests().Conversation(), QByteArray("Ann: hello\r\n"));
-  QCOMPARE(Boxes->Boxes.size(), 1);
-}
-
-void TChatFormTest::EnterWithoutConnectionWarns() {
-  TCopy copy(FreePort());
-  TChatForm& form = *copy.Form;
-  form.SetThisName("Ann");
-  copy.Type("anyone?");
-  QCOMPARE(Boxes->Boxes.size(), 1);
-  QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
-  QCOMPARE(Boxes->Boxes[0].Caption, QStringLiteral("Warning"));
-  QCOMPARE(Boxes->Boxes[0].Text, QStringLiteral("Message not sent, no connection!"));
-  QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: anyone?"));
-  QCOMPARE(Edit1Of(form)->text(), QString());
-}
-
-void TChatFormTest::SentLineLeavesNoUndoHistory() {
-  TCopy copy(FreePort());
-  TChatForm& form = *copy.Form;
-  form.SetThisName("Ann");
-  auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
-  QVERIFY(peer);
-  QTRY_VERIFY(form.CoreForTests().ServerSide());
-
-  // A pasted line: the paste itself may be undone until the line is sent.
-  const QString line(1024 * 1024, QChar('p'));
-  Edit1Of(form)->insert(line);
-  QVERIFY(Edit1Of(form)->isUndoAvailable());
-  QTest::keyClick(Edit1Of(form), Qt::Key_Return);
-  QCOMPARE(Edit1Of(form)->text(), QString());
-  QVERIFY(!Edit1Of(form)->isUndoAvailable());
-  const QByteArray sent = "Ann: " + line.toLatin1();
-  QCOMPARE(ReadExactly(*peer, sent.size()), sent);
-
-  // What is typed after a send undoes back to the empty line, never to the sent one.
-  QTest::keyClicks(Edit1Of(form), "next");
-  Edit1Of(form)->undo();
-  QCOMPARE(Edit1Of(form)->text(), QString());
-  QVERIFY(!Edit1Of(form)->isUndoAvailable());
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-// Ctrl+L clicks the toggle, which changes first as under the mouse.
-void TChatFormTest::ListenToggleClosesAndReopens_data() {
-  QTest::addColumn<bool>("byKeys");
-  QTest::newRow("clicked") << false;
-  QTest::newRow("Ctrl+L") << true;
-}
-
-void TChatFormTest::ListenToggleClosesAndReopens() {
-  QFETCH(bool, byKeys);
-  const quint16 port = FreePort();
-  TCopy copy(port);
-  TChatForm& form = *copy.Form;
-  auto peer = ConnectRawPeer(port);
-  QVERIFY(peer);
-  QTRY_VERIFY(form.CoreForTests().ServerSide());
-  QVERIFY(!byKeys || copy.Activate(Edit1Of(form)));
-  const auto toggle = [&] {
-    if (byKeys) {
-      copy.Press(Qt::CTRL | Qt::Key_L);
-    } else {
-      QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
-    }
-  };
-
-  toggle();
-  QVERIFY(!ButtonOf(form, "ToolButton8")->isChecked());
-  QVERIFY(!form.CoreForTests().Listening());
-  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.CoreForTests().Connected());
-  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
-  QTcpSocket refused;
-  QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
-  refused.connectToHost(QHostAddress::LocalHost, port);
-  QVERIFY(failed.wait(5000));
-  QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
-
-  toggle();
-  QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
-  QVERIFY(form.CoreForTests().Listening());
-  QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
-  auto again = ConnectRawPeer(port);
-  QVERIFY(again);
-  QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-void TChatFormTest::ExitClosesSockets_data() {
-  QTest::addColumn<bool>("outgoing");
-  QTest::addColumn<bool>("byKeys");
-  QTest::newRow("peer came in through the listener") << false << false;
-  QTest::newRow("connected out to the peer") << true << false;
-  QTest::newRow("Ctrl+Q") << false << true;
-}
-
-void TChatFormTest::ExitClosesSockets() {
-  QFETCH(bool, outgoing);
-  QFETCH(bool, byKeys);
-  const quint16 port = FreePort();
-  TCopy copy(port);
-  TChatForm& form = *copy.Form;
-  TRawServer farSide;
-  QVERIFY(farSide.Listening());
-  std::unique_ptr<QTcpSocket> peer;
-  if (outgoing) {
-    copy.ConnectOutToPort(farSide.Port());
-    TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
-    QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
-    peer = farSide.NextPeer();
-  } else {
-    peer = ConnectRawPeer(port);
-  }
-  QVERIFY(peer);
-  QTRY_VERIFY(form.CoreForTests().Connected());
-
-  if (byKeys) {
-    QVERIFY(copy.Activate(Memo2Of(form)));
-    copy.Press(Qt::CTRL | Qt::Key_Q);
-  } else {
-    QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
-  }
-  QVERIFY(!form.isVisible());
-  QVERIFY(!form.CoreForTests().Listening());
-  QVERIFY(!form.CoreForTests().ConnectedOut());
-  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QVERIFY(!form.CoreForTests().Connected());
-  QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
-  QVERIFY(Boxes->Boxes.isEmpty());
-}
-
-// Exit with many bytes still to send: a peer that reads gets them all, then the end.
-void TChatFormTest::ExitSendsWhatThePeerTakes() {
-  TCopy copy(FreePort());
-  TChatForm& form = *copy.Form;
-  auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
-  QVERIFY(peer);
-  QTRY_VERIFY(form.CoreForTests().ServerSide());
-  const QByteArray sent(10 * 1024 * 1024, 's');
-  form.CoreForTests().SendingConnection()->SendText(sent);
-  QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
-  QCOMPARE(ReadExactly(*peer, sent.size()), sent);
-  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-  QCOMPARE(peer->error(), QAbstractSocket::RemoteHostClosedError);
-}
-
-// The ways out of the program: each hands the connections over as Exit does.
-enum class TWayOut { Exit, TitleBar, TerminationSignal, SessionEnd };
-Q_DECLARE_METATYPE(TWayOut)
-
-void TChatFormTest::EveryWayOutResetsWhatCannotLeave_data() {
-  QTest::addColumn<TWayOut>("wayOut");
-  QTest::newRow("Exit") << TWayOut::Exit;
-  // What the window manager's close (the title bar, Alt+F4) comes to.
-  QTest::newRow("title bar") << TWayOut::TitleBar;
-  QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
-  QTest::newRow("session's end") << TWayOut::SessionEnd;
-}
-
-// Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
-// the peer sees its connection break once it reads, never an orderly end after part of the
-// bytes.
-void TChatFormTest::EveryWayOutResetsWhatCannotLeave() {
-  QFETCH(TWayOut, wayOut);
-  constexpr int Lines = 8;
-  constexpr qsizetype LineSize = 1024 * 1024;
-  TCopy copy(FreePort());
-  TChatForm& form = *copy.Form;
-  THighPeers peer(1, 0);
-  peer.Connect(0, form.CoreForTests().ListeningPort());
-  QTRY_VERIFY(form.CoreForTests().ServerSide());
-  qsizetype sent = 0;
-  for (int line = 0; line < Lines; ++line) {
-    Edit1Of(form)->setText(QString(LineSize, QChar('a' + line)));
-    QTest::keyClick(Edit1Of(form), Qt::Key_Return);
-    sent += LineSize + 2;
-  }
-  QVERIFY(form.CoreForTests().SendingConnection()->HasUnsentBytes());
-
-  switch (wayOut) {
-    case TWayOut::Exit:
-      QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
-      break;
-    case TWayOut::TitleBar:
-      QVERIFY(form.close());
-      break;
-    case TWayOut::TerminationSignal:
-      QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-      QTRY_VERIFY(!form.isVisible());
-      break;
-    case TWayOut::SessionEnd:
-      // The session manager's end comes as the application's quit.
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-      qApp->exec();
-      break;
-  }
-  QVERIFY(!form.CoreForTests().Listening());
-
-  qsizetype received = 0;
-  int error = 0;
-  for (;;) {
-    pollfd readable{peer.Descriptor(0), POLLIN, 0};
-    QVERIFY(::poll(&readable, 1, 5000) == 1);
-    char buffer[65536];
-    const ssize_t read = ::recv(peer.Descriptor(0), buffer, sizeof buffer, 0);
-    if (read > 0) {
-      received += read;
-      continue;
-    }
-    error = read < 0 ? errno : 0;
-    break;
-  }
-  QCOMPARE(error, ECONNRESET);
-  QVERIFY(received < sent);
-}
-
-void TChatFormTest::ReceivedTextIsPlain_data() {
-  QTest::addColumn<QByteArray>("received");
-  QTest::newRow("tags") << QByteArray("<b>x</b>");
-  QTest::newRow("entity") << QByteArray("&lt;not a tag&gt;");
-  QTest::newRow("picture") << QByteArray("<img src=\"x.png\">");
-  QTest::newRow("long run without blanks") << QByteArray(5000, 'w');
-}
-
-void TChatFormTest::ReceivedTextIsPlain() {
-  QFETCH(QByteArray, received);
-  const quint16 port = FreePort();
-  TCopy copy(port);
-  auto peer = ConnectRawPeer(port);
-  QVERIFY(peer);
-  QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
-  peer->write(received);
-  QTRY_COMPARE(Memo2Of(*copy.Form)->Text(), QString::fromLatin1(received));
-  QCOMPARE(copy.Form->CoreForTests().Conversation(), received + "\r\n");
-}
-
-// A peer streams without pause, as fast as the window takes it; a line typed while the stream
-// is still coming reaches the peer before the stream ends, and every streamed byte is shown.
-void TChatFormTest::LineTypedDuringAStreamGoesOut() {
-  constexpr qint64 Streamed = 100 << 20;
-  constexpr qint64 Piece = 64 << 10;
-  const quint16 port = FreePort();
-  TCopy copy(port);
-  auto peer = ConnectRawPeer(port);
-  QVERIFY(peer);
-  QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
-  copy.Form->SetThisName("Ann");
-  const QByteArray piece(Piece, 's');
-  qint64 sent = 0;
-  const auto sendMore = [&] {
-    for (; sent < Streamed && peer->bytesToWrite() < Piece; sent += Piece) peer->write(piece);
-  };
-  connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
-  sendMore();
-  const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
-  QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
-  copy.Type("hello");
-  QByteArray answer;
-  QTRY_VERIFY((answer += peer->readAll()) == "Ann: hello");
-  QVERIFY(conversation.size() < Streamed);
-  QTRY_VERIFY_WITH_TIMEOUT(sent == Streamed && peer->bytesToWrite() == 0, 60000);
-  QTRY_COMPARE_WITH_TIMEOUT(conversation.count('s'), Streamed, 60000);
-  QVERIFY(conversation.contains("\r\nAnn: hello\r\n"));
-  QTRY_VERIFY(!Memo2Of(*copy.Form)->Refreshing());
-  QVERIFY(Memo2Of(*copy.Form)->AtEnd());
-}
 
 QTEST_MAIN(TChatFormTest)
 #include "tst_ChatForm.moc"

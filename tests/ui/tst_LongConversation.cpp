@@ -9,11 +9,11 @@
 #include <cstring>
 #include <thread>
 
-#include "ChatFormCopy.h"
 #include "CodePage.h"
 #include "PlainSocket.h"
 #include "TestMemory.h"
 #include "TestPeers.h"
+#include "WindowsInFolder.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ class TLongConversationTest : public QObject {
  private slots:
   void TwoGigabytesShownCopiedAndLogged() {
     const quint16 port = FreePort();
-    TCopy copy(port, "ThisName=Bob\r\nLog=1\r\n");
+    TWindowsInFolder copy(port, "ThisName=Bob\r\nLog=1\r\n");
     TConversationView& view = *Memo2Of(*copy.Form);
     QVERIFY(copy.Settings->CheckBoxLog->isChecked());
     const QByteArray& conversation = copy.Form->CoreForTests().Conversation();

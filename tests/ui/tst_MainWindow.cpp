@@ -11,9 +11,9 @@
 
 #include "About.h"
 #include "ApplicationTitle.h"
-#include "ChatFormCopy.h"
 #include "ErrorBox.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "WindowsInFolder.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ class TMainWindowTest : public QObject {
   void LaidOutAsDesigned() {
     QFETCH(QByteArray, name);
     QFETCH(QRect, geometry);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     QCOMPARE(copy.Form->size(), QSize(620, 420));
     QCOMPARE(GeometryOf(*copy.Form, name.constData()), geometry);
   }
@@ -90,7 +90,7 @@ class TMainWindowTest : public QObject {
   void StatusPanelsFollowTheWidth() {
     QFETCH(int, width);
     QFETCH(int, panel0);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     QCOMPARE(form.minimumSize(), QSize(392, 171));
     form.resize(width, 420);
@@ -105,7 +105,7 @@ class TMainWindowTest : public QObject {
   }
 
   void MaximisedWidensPanel0Only() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     form.showMaximized();
     QTRY_VERIFY(form.width() > 620);
@@ -116,7 +116,7 @@ class TMainWindowTest : public QObject {
   // The pictures and hints as created, the keys of a button after its hint; the first tick replaces
   // those of the two state buttons.
   void ToolbarAsCreated() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     const QList<std::tuple<QToolButton*, TImageSlot, QString>> buttons{
         {ButtonOf(form, "ToolButton1"), SlotGlobe, "Connect/Disconnect (Ctrl+N)"},
@@ -144,7 +144,7 @@ class TMainWindowTest : public QObject {
   // The real timer: the first tick comes within 200 ms and puts the state on the buttons.
   void TimerShowsTheState() {
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
     QVERIFY(form.CoreForTests().Timer().isActive());
     QVERIFY(form.CoreForTests().FirstTick());
@@ -171,7 +171,7 @@ class TMainWindowTest : public QObject {
   void TickDuringAClickOfTheConnectButton() {
     QFETCH(bool, connected);
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TMessagingCore& core = copy.Core();
     QToolButton* button = ButtonOf(*copy.Form, "ToolButton1");
     std::unique_ptr<QTcpSocket> peer;
@@ -198,7 +198,7 @@ class TMainWindowTest : public QObject {
   }
 
   void StartsMinimisedWhenAsked() {
-    TCopy copy(FreePort(), "StartMinimzed=1\r\n");
+    TWindowsInFolder copy(FreePort(), "StartMinimzed=1\r\n");
     QVERIFY(!copy.Form->isMinimized());
     QTRY_VERIFY(copy.Form->isMinimized());
   }
@@ -207,7 +207,7 @@ class TMainWindowTest : public QObject {
   // windows keep their captions, and the error box is captioned with the title itself.
   void ApplicationTitleAfterTheCaption() {
     const quint16 port = FreePort();
-    TCopy copy(port, "ThisName=Ann\r\n");
+    TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     TChatForm& form = *copy.Form;
     QDialog other;
     other.setWindowTitle(QStringLiteral("Warning"));
@@ -231,7 +231,7 @@ class TMainWindowTest : public QObject {
   // no title bar shows meanwhile, takes the title once the window is restored.
   void CaptionCatchesUpWhenRestored() {
     const quint16 port = FreePort();
-    TCopy copy(port, "ThisName=Ann\r\n");
+    TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     TChatForm& form = *copy.Form;
     form.showMinimized();
     QTRY_VERIFY(form.isMinimized());
@@ -257,7 +257,7 @@ class TMainWindowTest : public QObject {
   void ViewFollowsTheDesktopPalette() {
     QFETCH(QByteArray, settings);
     QFETCH(bool, follows);
-    TCopy copy(FreePort(), settings);
+    TWindowsInFolder copy(FreePort(), settings);
     const QPalette before = QApplication::palette();
     QPalette dark = before;
     dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
@@ -281,7 +281,7 @@ class TMainWindowTest : public QObject {
   }
   void StatusBarClickOpensTheAbout() {
     QFETCH(int, panel);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TFormAbout& about = copy.Windows->FormAbout();
     QList<QDialog*> shown;
     TDialogAnswer answer([&](QDialog& dialog) { shown.append(&dialog); });
@@ -292,7 +292,7 @@ class TMainWindowTest : public QObject {
 
   // Tab moves between the view and the input line only.
   void TabBetweenViewAndInput() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -305,7 +305,7 @@ class TMainWindowTest : public QObject {
 
   // Centred on its screen when first shown; shown again, it stays where the user left it.
   void CentredOnFirstShowOnly() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     const QRect screen = form.screen()->availableGeometry();
     QCOMPARE(form.frameGeometry().center(), screen.center());

@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "ChatFormCopy.h"
 #include "CodePage.h"
+#include "TestDialogs.h"
 #include "TestSessionBus.h"
-#include "UiTestSupport.h"
+#include "WindowsInFolder.h"
 #include "main.h"
 
 namespace {
@@ -110,7 +110,7 @@ struct TConnectedCopy {
   }
 
   quint16 Port;
-  TCopy Copy;
+  TWindowsInFolder Copy;
   std::unique_ptr<QTcpSocket> Peer;
   bool Connected = false;
   QWidget Other;

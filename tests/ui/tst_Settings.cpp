@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "ChatFormCopy.h"
 #include "CodePage.h"
 #include "ColourValues.h"
 #include "FontPicker.h"
 #include "Settings.h"
+#include "TestDialogs.h"
 #include "TestErrors.h"
-#include "UiTestSupport.h"
+#include "WindowsInFolder.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ const QByteArray UntouchedSave =
     "[Parlvox]\r\nThisName=\r\nFavIP=\r\nNotifySound=\r\nStartMinimzed=0\r\nFont=Tahoma\r\n"
     "FontSize=9\r\nFontColor=-2147483630\r\nBackColor=-2147483633\r\nIdle=5\r\nLog=0\r\n";
 
-QByteArray SettingsOf(const TCopy& copy) {
+QByteArray SettingsOf(const TWindowsInFolder& copy) {
   return ReadFile(copy.Form->SettingsPath());
 }
 
 // Shows the settings dialog as the settings button does and plays the user's part in it and
 // in any picker it opens.
-void InSettings(TCopy& copy, const std::function<void(TFormSettings&)>& user,
+void InSettings(TWindowsInFolder& copy, const std::function<void(TFormSettings&)>& user,
                 const std::function<void(QDialog&)>& picker = {}) {
   TFormSettings& settings = *copy.Settings;
   TDialogAnswer answer([&](QDialog& shown) {
@@ -52,7 +52,7 @@ void PressOk(TFormSettings& settings) {
 // Opens a picker with its button in the settings dialog, plays the user's part in it and in
 // what it opens, then presses OK.
 template <typename TButton>
-void PickThenOk(TCopy& copy, TButton* Ui_TFormSettings::*button,
+void PickThenOk(TWindowsInFolder& copy, TButton* Ui_TFormSettings::*button,
                 const std::function<void(QDialog&)>& picker) {
   InSettings(
       copy,
@@ -104,7 +104,7 @@ class TSettingsTest : public QObject {
 
   // With no settings file, the first OK writes the header and the ten keys in order.
   void FirstSaveOfAnUntouchedStart() {
-    TCopy copy(std::nullopt);
+    TWindowsInFolder copy(std::nullopt);
     QVERIFY(!QFile::exists(copy.Form->SettingsPath()));
     InSettings(copy, PressOk);
     QCOMPARE(SettingsOf(copy), UntouchedSave);
@@ -115,7 +115,7 @@ class TSettingsTest : public QObject {
   // A save rewrites the ten keys in place and leaves every other line as it was.
   void SaveKeepsWhatItDoesNotKnow() {
     const quint16 port = FreePort();
-    TCopy copy(port, "; kept\r\nLog=1\r\n[Other]\r\nThisName=not ours\r\n");
+    TWindowsInFolder copy(port, "; kept\r\nLog=1\r\n[Other]\r\nThisName=not ours\r\n");
     InSettings(copy, [](TFormSettings& settings) {
       TypeInto(settings.EditName, QStringLiteral("Ann"));
       PressOk(settings);
@@ -131,7 +131,7 @@ class TSettingsTest : public QObject {
 
   // Name and host count on OK only; the close button keeps the typed texts for next time.
   void NameAndHostTakeEffectOnOk() {
-    TCopy copy(FreePort(), "ThisName=Ann\r\n");
+    TWindowsInFolder copy(FreePort(), "ThisName=Ann\r\n");
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
     const QByteArray before = SettingsOf(copy);
     InSettings(copy, [](TFormSettings& settings) {
@@ -151,13 +151,13 @@ class TSettingsTest : public QObject {
     QCOMPARE(copy.Form->FavIP(), QByteArray("far.example"));
     QVERIFY(SettingsOf(copy).contains("\r\nThisName=  Bob \r\nFavIP=far.example\r\n"));
     // Read back at the next start without the blanks around it.
-    TCopy next(FreePort(), SettingsOf(copy).mid(QByteArray("[Parlvox]\r\n").size()));
+    TWindowsInFolder next(FreePort(), SettingsOf(copy).mid(QByteArray("[Parlvox]\r\n").size()));
     QCOMPARE(next.Form->ThisName(), QByteArray("Bob"));
   }
 
   // A refused write: the box, the dialog stays open, what came before the failure stays done.
   void RefusedSaveKeepsTheDialogOpen() {
-    TCopy copy(FreePort(), "ThisName=Ann\r\nFavIP=old.host\r\n");
+    TWindowsInFolder copy(FreePort(), "ThisName=Ann\r\nFavIP=old.host\r\n");
     const QByteArray before = SettingsOf(copy);
     bool openAfterOk = false;
     InSettings(copy, [&](TFormSettings& settings) {
@@ -189,7 +189,7 @@ class TSettingsTest : public QObject {
     QFETCH(QByteArray, idle);
     QFETCH(QString, idleShown);
     const quint16 port = FreePort();
-    TCopy copy(port, idle);
+    TWindowsInFolder copy(port, idle);
     const TMessagingCore& core = copy.Core();
     QCOMPARE(copy.Settings->SpinEditIdle->Text(), idleShown);
     QCOMPARE(copy.Settings->SpinEdit1->Value(), qint32(port));
@@ -204,7 +204,7 @@ class TSettingsTest : public QObject {
   // on the way is reported and leaves nothing listening until the next change.
   void TypingThePortWhileConnected() {
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     const TMessagingCore& core = copy.Core();
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
@@ -232,7 +232,7 @@ class TSettingsTest : public QObject {
   // The idle box, the logging box and "Start minimized" are read where they are, OK or not.
   void LiveControlsCountAtOnce() {
     const quint16 port = FreePort();
-    TCopy copy(port, "ThisName=Ann\r\n");
+    TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     InSettings(copy, [&](TFormSettings& settings) {
       TypeInto(settings.SpinEditIdle, QString());
       // An empty box reads as its minimum.
@@ -262,7 +262,7 @@ class TSettingsTest : public QObject {
   void BackgroundFromThePicker() {
     QFETCH(QColor, picked);
     QFETCH(QByteArray, stored);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     PickThenOk(copy, &TFormSettings::ButtonColor, [&](QDialog& shown) {
       auto& colours = static_cast<QColorDialog&>(shown);
       colours.setCurrentColor(picked);
@@ -273,7 +273,7 @@ class TSettingsTest : public QObject {
   }
 
   void BackgroundConfirmedUnchangedBecomesExplicit() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     const QColor shownBefore = Memo2Of(*copy.Form)->palette().color(QPalette::Base);
     InSettings(
         copy,
@@ -325,7 +325,7 @@ class TSettingsTest : public QObject {
     QFETCH(QString, user);
     QFETCH(QString, face);
     QFETCH(QByteArray, saved);
-    TCopy copy(FreePort(), stored);
+    TWindowsInFolder copy(FreePort(), stored);
     TConversationView& view = *Memo2Of(*copy.Form);
     const qint32 colourBefore = view.TextColour();
     const QString faceBefore = view.font().family();
@@ -391,7 +391,7 @@ class TSettingsTest : public QObject {
     QFETCH(qint32, size);
     QFETCH(int, shownSize);
     const QByteArray line = "\r\nFontSize=" + QByteArray::number(size) + "\r\n";
-    TCopy copy(FreePort(), line.mid(2));
+    TWindowsInFolder copy(FreePort(), line.mid(2));
     QCOMPARE(Memo2Of(*copy.Form)->font().pointSize(), shownSize);
     InSettings(copy, PressOk);
     QVERIFY(SettingsOf(copy).contains(line));
@@ -437,7 +437,7 @@ class TSettingsTest : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, error);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     const QFont before = Memo2Of(*copy.Form)->font();
     bool openAfterOk = false;
     InSettings(
@@ -463,7 +463,7 @@ class TSettingsTest : public QObject {
 
   // Keys alone: Down in the face box walks the list, typing finds a face by its beginning.
   void FontPickerByKeys() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TFontPicker picker;
     picker.Preset(Memo2Of(*copy.Form)->font(), 9, Qt::black);
     picker.show();
@@ -485,7 +485,7 @@ class TSettingsTest : public QObject {
 
   // A cancelled picker changes nothing.
   void CancelledPickersChangeNothing() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     const QFont font = Memo2Of(*copy.Form)->font();
     const qint32 background = Memo2Of(*copy.Form)->BackgroundColour();
     InSettings(
@@ -505,7 +505,7 @@ class TSettingsTest : public QObject {
 
   // A sound file picked counts at once; the next OK stores it.
   void SoundFileFromThePicker() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     const QString sound = copy.Dir.filePath("ding.wav");
     WriteFile(sound, "not played here");
     PickThenOk(copy, &TFormSettings::ToolButton1, [&](QDialog& shown) {
@@ -520,7 +520,7 @@ class TSettingsTest : public QObject {
 
   // A right button on the sound button tries the sound: with none chosen, the box says why.
   void RightButtonTriesTheSound() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     InSettings(copy, [](TFormSettings& settings) {
       QTest::mousePress(settings.ToolButton1, Qt::RightButton);
       QTest::mouseRelease(settings.ToolButton1, Qt::RightButton);
@@ -532,7 +532,7 @@ class TSettingsTest : public QObject {
 
   // "Connect Friend" without a host asks for it; OK with a host typed connects to it.
   void ConnectFriendAsksForTheHost() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TRawServer far;
     QVERIFY(far.Listening());
     copy.ConnectOutToPort(far.Port());
@@ -549,7 +549,7 @@ class TSettingsTest : public QObject {
 
   // Esc keeps the dialog open; Enter presses OK.
   void KeysOfTheDialog() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     bool openAfterEsc = false;
     InSettings(copy, [&](TFormSettings& settings) {
       QTest::keyClick(settings.EditName, Qt::Key_Escape);

@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "ChatFormCopy.h"
-#include "UiTestSupport.h"
+#include "TestDialogs.h"
+#include "WindowsInFolder.h"
 #include "main.h"
 
 class TShortcutsTest : public QObject {
@@ -42,7 +42,7 @@ class TShortcutsTest : public QObject {
     QFETCH(int, keys);
     QFETCH(QByteArray, button);
     QFETCH(QByteArray, focus);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TDialogAnswer answer([](QDialog&) {});
     auto* pressed = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(pressed);
@@ -71,7 +71,7 @@ class TShortcutsTest : public QObject {
     QFETCH(int, keys);
     QFETCH(QByteArray, window);
     QFETCH(QByteArray, focus);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     QList<QByteArray> shown;
     TDialogAnswer answer([&](QDialog& dialog) { shown << dialog.metaObject()->className(); });
     QVERIFY(copy.Activate(copy.Form->findChild<QWidget*>(QString::fromLatin1(focus))));
@@ -82,7 +82,7 @@ class TShortcutsTest : public QObject {
 
   // Ctrl+M switches the arrival sound off, and again on; the hint follows with the keys.
   void SoundKeysToggleTheSound() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     QVERIFY(copy.Activate(Memo2Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_M);
@@ -125,7 +125,7 @@ class TShortcutsTest : public QObject {
     QFETCH(int, keys);
     QFETCH(QString, text);
     QFETCH(bool, typed);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     QVERIFY(copy.Activate(Memo2Of(form)));
     const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
@@ -141,7 +141,7 @@ class TShortcutsTest : public QObject {
   // sent whole.
   void TextTypedAtStartReachesThePeer() {
     const quint16 port = FreePort();
-    TCopy copy(port);
+    TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
     form.SetThisName("Ann");
     auto peer = ConnectRawPeer(port);
@@ -162,7 +162,7 @@ class TShortcutsTest : public QObject {
   // Ctrl+N asks for the computer and connects; pressed again while connected, it ends the
   // connection.
   void ConnectKeysConnectAndDisconnect() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
@@ -185,7 +185,7 @@ class TShortcutsTest : public QObject {
 
   // Ctrl+F connects to the friend's host at once.
   void FriendKeysConnectToTheFriend() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     TRawServer farSide;
     QVERIFY(farSide.Listening());
@@ -218,7 +218,7 @@ class TShortcutsTest : public QObject {
   void HintsNameTheKeys() {
     QFETCH(QByteArray, button);
     QFETCH(QString, hint);
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     copy.Form->CoreForTests().TimerTimer();
     const auto* shown = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(shown);
@@ -227,7 +227,7 @@ class TShortcutsTest : public QObject {
 
   // The listen button's hint follows the mode, the keys after it in either.
   void ListenHintInDoNotDisturbMode() {
-    TCopy copy(FreePort());
+    TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
     form.CoreForTests().TimerTimer();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the window tests: boxes recorded instead of shown, dialogs answered in place of
-// the user, real files and free loopback ports.
+// Dialogs answered in place of the user, for the tests that link the widget libraries; with
+// the helpers every window test uses beside them (boxes, files, peers).
 
 #include <QByteArray>
 #include <QDialog>

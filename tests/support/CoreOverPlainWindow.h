@@ -1,7 +1,8 @@
 #pragma once
 
-// A running copy of the messaging core without widgets: a plain window stand-in and the
-// very core object the main window holds, listening on a free loopback port.
+// The messaging core without widgets: a plain window stand-in and the very core object the
+// main window holds, listening on a free loopback port. For tests that link the messaging
+// library.
 
 #include <QByteArray>
 #include <QList>
@@ -83,8 +84,9 @@ class TPlainWindow : public TChatWindow {
   }
 };
 
-struct TTestCopy {
-  explicit TTestCopy(const QString& logDirectory, const QByteArray& name = "Ann")
+// The core over the plain window, with its parts at hand.
+struct TCoreOverPlainWindow {
+  explicit TCoreOverPlainWindow(const QString& logDirectory, const QByteArray& name = "Ann")
       : Core(Window, logDirectory),
         Control(Core.PartsForTests().Control),
         Sound(Core.PartsForTests().Sound),
@@ -113,7 +115,7 @@ struct TTestCopy {
 };
 
 // Connects the copy out to the raw server through the connect button; the server's side.
-inline std::unique_ptr<QTcpSocket> ConnectOut(TTestCopy& copy, TRawServer& far) {
+inline std::unique_ptr<QTcpSocket> ConnectOut(TCoreOverPlainWindow& copy, TRawServer& far) {
   copy.Control.ClientSocket.SetPort(far.Port());
   copy.Window.ComputerToPick = "127.0.0.1";
   copy.Control.FileConnectItemClick();

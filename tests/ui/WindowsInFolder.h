@@ -48,10 +48,11 @@ inline void AnswerConnectTo(QDialog& shown, const QString& host) {
   QTest::keyClick(dialog.Edit, Qt::Key_Return);
 }
 
-// A copy of the program in a folder of its own, with the settings file beside it.
-struct TCopy {
+// The program's windows, built as the program builds them, in a folder of its own with the
+// settings file beside it.
+struct TWindowsInFolder {
   // No port: no settings file at all. More lines of the section may follow the port.
-  explicit TCopy(std::optional<quint16> port, const QByteArray& moreSettings = {}) {
+  explicit TWindowsInFolder(std::optional<quint16> port, const QByteArray& moreSettings = {}) {
     if (port)
       WriteFile(Dir.filePath("parlvox.ini"),
                 "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);

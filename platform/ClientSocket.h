@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+#include "SocketConnection.h"
+
+// What an error event is about.
+enum class TErrorEvent { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
+
+// The outgoing socket: one connection at a time, to Host on Port.
+class TClientSocket : public QObject {
+  Q_OBJECT
+
+ public:
+  using TEvent = std::function<void(TSocketConnection&)>;
+  using TErrorHandler = std::function<void(TSocketConnection&, TErrorEvent, int& errorCode)>;
+
+  explicit TClientSocket(QObject* parent = nullptr);
+  ~TClientSocket() override;
+
+  TEvent OnConnect;
+  TEvent OnDisconnect;
+  TEvent OnRead;
+  // The handler may set the code to 0 to say it has dealt with the error; otherwise the
+  // socket layer shows it in an error box.
+  TErrorHandler OnError;
+
+  const QByteArray& Host() const { return HostText; }
+  // Refused with "Can't change value while socket is active" when connected, unless the new
+  // text equals the old one without regard to case.
+  void SetHost(const QByteArray& host);
+  qint32 Port() const { return PortNumber; }
+  void SetPort(qint32 port);
+
+  // Connected: from the connect event to the disconnect event.
+  bool Active() const { return State == TState::Active; }
+  bool Pending() const { return State == TState::Pending; }
+
+  // Looks the host up and connects, without blocking. An attempt still pending is dropped.
+  void Open();
+  // Closes an established connection; its disconnect event runs before Close returns.
+  // Does nothing unless connected, so a pending attempt goes on.
+  void Close();
+  // Sends on the established connection; takes nothing while not connected.
+  void SendText(const QByteArray& text);
+
+  // The connection of the current attempt, or null when idle.
+  TSocketConnection* Connection() const { return Current; }
+
+ private:
+  enum class TState { Idle, Pending, Active };
+
+  void StartAttempt();
+  void FailWithoutHost();
+  void DropAttempt();
+  void HandleConnected();
+  void HandleDisconnected();
+  void HandleSocketError(QAbstractSocket::SocketError error);
+  void HandleReadyRead();
+  void ReportError(TSocketConnection& connection, TErrorEvent event, int errorNumber);
+
+  QByteArray HostText;
+  qint32 PortNumber = 1024;
+  TState State = TState::Idle;
+  TSocketConnection* Current = nullptr;
+};
