@@ -27,6 +27,8 @@ namespace {
 constexpr int Margin = 4;
 // A burst arrives in many reads; drawing each would cost far more than taking it.
 constexpr int RefreshMilliseconds = 20;
+// How long the caret blinks after it last moved, as desktops' own text fields do.
+constexpr qint64 CaretBlinkMilliseconds = 10000;
 // The scroll bar's range at most: past it a step of the bar is several lines. Half an int
 // leaves room for Qt's sums of value and step.
 constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;
@@ -560,12 +562,14 @@ bool TConversationView::HoldsCursor(const TLine& line) const {
 }
 
 // The caret shows at once wherever it goes, then blinks at the desktop's pace (not at all where
-// the desktop says 0).
+// the desktop says 0) until it has stood still for a while, when it stays on: an idle window
+// does no work.
 void TConversationView::RestartCaret() {
   CaretOn = hasFocus();
   viewport()->update(CaretPlace.adjusted(-1, 0, 1, 0));
   const int flash = QGuiApplication::styleHints()->cursorFlashTime();
   if (CaretOn && flash > 0) {
+    SinceCaretMoved.start();
     CaretBlink.start(flash / 2);
   } else {
     CaretBlink.stop();
@@ -573,7 +577,9 @@ void TConversationView::RestartCaret() {
 }
 
 void TConversationView::BlinkCaret() {
-  CaretOn = !CaretOn && hasFocus();
+  const bool blinkedLongEnough = SinceCaretMoved.elapsed() >= CaretBlinkMilliseconds;
+  CaretOn = (blinkedLongEnough || !CaretOn) && hasFocus();
+  if (blinkedLongEnough) CaretBlink.stop();
   viewport()->update(CaretPlace.adjusted(-1, 0, 1, 0));
 }
 

@@ -168,6 +168,8 @@ class TConversationView : public QAbstractScrollArea {
   // The caret blinks while the view has the focus; where the last frame put it, so that a blink
   // redraws only it.
   QTimer CaretBlink;
+  // Since the caret last moved or the focus came: blinking stops after a while, as desktops do.
+  QElapsedTimer SinceCaretMoved;
   bool CaretOn = false;
   QRect CaretPlace;
   // The lines drawn by the last frame, with their layouts.
