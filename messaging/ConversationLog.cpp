@@ -10,6 +10,7 @@
 
 #include "CodePage.h"
 #include "ErrorBox.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -67,16 +68,10 @@ std::optional<TConversationLog::TFileStamp> StampOfOpenFile(const QFile& file) {
 
 // Opens the log for writing, appending or from its start, when the path names a regular
 // file or nothing (then it is created); -1 otherwise. A pipe would wait for a reader and a
-// device may take bytes for ever, so the open does not wait (O_NONBLOCK) and the type is
-// that of the file opened; it is emptied only once it is known to be a regular file.
-int OpenRegularFile(const QString& path, bool append) {
-  const int descriptor =
-      ::open(QFile::encodeName(path).constData(),
-             O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
-  if (descriptor < 0) return -1;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      (!append && ::ftruncate(descriptor, 0) != 0)) {
+// device may take bytes for ever; the file is emptied only once it is known to be regular.
+int OpenLogFile(const QString& path, bool append) {
+  const int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666);
+  if (descriptor >= 0 && !append && ::ftruncate(descriptor, 0) != 0) {
     ::close(descriptor);
     return -1;
   }
@@ -104,7 +99,7 @@ void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conve
   // Until this write has succeeded nobody knows what the file holds.
   WrittenPath = path;
   Written.reset();
-  const int descriptor = OpenRegularFile(path, fileHoldsLastWrite);
+  const int descriptor = OpenLogFile(path, fileHoldsLastWrite);
   if (descriptor < 0) RaiseCannotCreate(path);
   QFile file;
   if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,

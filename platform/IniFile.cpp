@@ -1,7 +1,6 @@
 #include "IniFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArrayView>
@@ -13,6 +12,7 @@
 
 #include "ErrorBox.h"
 #include "Memory.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -187,19 +187,15 @@ struct TIniFile::TDocument {
   static TDocument Load(const QString& path) {
     TDocument unreadable;
     unreadable.Unreadable = true;
-    // Without O_NONBLOCK the open of a pipe waits for a writer. Only a regular file is read:
-    // a device may never end. The type is that of the file opened, not of whatever the path
-    // names a moment later.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is read: a pipe's open would wait for a writer, a device may never
+    // end. What is there but cannot be read so reads as empty and takes no write.
+    const int descriptor = OpenRegularFile(path, O_RDONLY);
     if (descriptor < 0) return QFileInfo::exists(path) ? unreadable : TDocument{};
     QFile file;
-    struct stat status {};
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
       ::close(descriptor);
       return unreadable;
     }
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return unreadable;
     // The whole file lives only while it is cut into lines.
     TDocument document = Parse(file.readAll());
     document.Bytes = file.pos();
