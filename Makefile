@@ -11,7 +11,8 @@ SANITIZED_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
 # What building and running the program take.
-RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsdl2-mixer-dev fonts-liberation2
+RUN_PACKAGES := cmake ninja-build g++ pkgconf qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libxcb1-dev \
+  fonts-liberation2
 # What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
 # an X server and xdotool for the windows, the desktop files' validators, clang and its
 # runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus

@@ -22,6 +22,7 @@
 #include "Termination.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
+#include "WindowNames.h"
 
 namespace {
 
@@ -52,11 +53,6 @@ QString WithKeys(const QString& hint, QKeyCombination keys) {
   if (hint.isEmpty()) return hint;
   return hint + QStringLiteral(" (") + QKeySequence(keys).toString(QKeySequence::NativeText) +
          QStringLiteral(")");
-}
-
-// A window title shows "[*]" only when it is written twice; a peer's text may hold it.
-QString LiteralTitle(QString text) {
-  return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 }  // namespace
@@ -365,17 +361,18 @@ void TChatForm::ShowSettingsDialog() {
 // when the window is restored: setting it costs the desktop more than all else the scrolling
 // title does.
 void TChatForm::ShowApplicationTitle(const QByteArray& title) {
-  setWindowIconText(FromCodePage(title));
-  if (!isMinimized()) ShowCaption();
+  if (isMinimized()) return ShowIconName(*this, FromCodePage(title));
+  ShowCaption();
 }
 
+// The application title shows after the caption; the program's own title stands alone.
 void TChatForm::ShowCaption() {
   const QByteArray& title = TApplicationTitle::Title();
-  if (title == TApplicationTitle::ProgramTitle) {
-    setWindowTitle(LiteralTitle(Caption));
-  } else {
-    setWindowTitle(LiteralTitle(Caption + QStringLiteral(" \u2014 ") + FromCodePage(title)));
-  }
+  const QString shown = FromCodePage(title);
+  const QString caption = title == TApplicationTitle::ProgramTitle
+                              ? Caption
+                              : Caption + QStringLiteral(" \u2014 ") + shown;
+  ShowWindowNames(*this, Caption, caption, shown);
 }
 
 void TChatForm::changeEvent(QEvent* event) {

@@ -29,13 +29,9 @@ const QList<QByteArray> TestOnlyPackages{"xvfb",
                                          "at-spi2-core",
                                          "python3-pyatspi",
                                          "dbus-daemon"};
-const QList<QByteArray> RunPackages{"cmake",
-                                    "ninja-build",
-                                    "g++",
-                                    "qt6-base-dev",
-                                    "qt6-svg-dev",
-                                    "libsdl2-mixer-dev",
-                                    "fonts-liberation2"};
+const QList<QByteArray> RunPackages{
+    "cmake",       "ninja-build",       "g++",         "pkgconf",          "qt6-base-dev",
+    "qt6-svg-dev", "libsdl2-mixer-dev", "libxcb1-dev", "fonts-liberation2"};
 
 // A machine of the test's making: the packages dpkg knows as installed, the user's id, and
 // whether sudo is there. apt-get and sudo write what they were asked to a log.
@@ -153,11 +149,13 @@ class TSetupTest : public QObject {
     QVERIFY(machine.Ready);
     QVERIFY(machine.Make(QStringLiteral("deps")) != 0);
     QCOMPARE(machine.Log(), QByteArray());
-    QVERIFY2(machine.Output.contains("These packages are missing: ninja-build qt6-base-dev "
-                                     "qt6-svg-dev libsdl2-mixer-dev fonts-liberation2\n"),
+    QVERIFY2(machine.Output.contains("These packages are missing: ninja-build pkgconf "
+                                     "qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libxcb1-dev "
+                                     "fonts-liberation2\n"),
              machine.Output.constData());
-    QVERIFY2(machine.Output.contains("\n  apt-get install -y ninja-build qt6-base-dev "
-                                     "qt6-svg-dev libsdl2-mixer-dev fonts-liberation2\n"),
+    QVERIFY2(machine.Output.contains("\n  apt-get install -y ninja-build pkgconf qt6-base-dev "
+                                     "qt6-svg-dev libsdl2-mixer-dev libxcb1-dev "
+                                     "fonts-liberation2\n"),
              machine.Output.constData());
     QVERIFY(!machine.Output.contains("sudo: not found"));
   }

@@ -1,6 +1,10 @@
 // The main window as laid out by its form, on the offscreen platform: where every control
 // sits, how the status bar follows the width, the pictures and hints of the toolbar, the
 // application title after the caption, the desktop's colours, and the real 200 ms timer.
+// The title's tests run once more on an X server of their own (tst_MainWindow_X11), where the
+// names are read back from the window's properties.
+
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -8,6 +12,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+#include <cstdlib>
 
 #include "About.h"
 #include "ApplicationTitle.h"
@@ -30,9 +35,50 @@ bool ShowsPicture(const TChatForm& form, const QToolButton* button, TImageSlot s
   return button->icon().cacheKey() == form.Picture(slot).cacheKey();
 }
 
-// The caption as the desktop gets it.
+// A property of the window on the X server, as text; none elsewhere.
+std::optional<QByteArray> X11Property(const QWidget& window, const char* name) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || !window.windowHandle()) return std::nullopt;
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+  if (!atom) return QByteArray();
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, xcb_window_t(window.windowHandle()->winId()), atom->atom,
+                       XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+      nullptr);
+  std::free(atom);
+  QByteArray value;
+  if (property) {
+    value = QByteArray(static_cast<const char*>(xcb_get_property_value(property)),
+                       xcb_get_property_value_length(property));
+  }
+  std::free(property);
+  return value;
+}
+
+// A name as the desktop gets it on X11: the standard property, when the old one beside it
+// says the same in Latin-1 ("?" for what that lacks).
+std::optional<QString> X11Name(const QWidget& window, const char* standard, const char* old) {
+  const auto name = X11Property(window, standard);
+  if (!name) return std::nullopt;
+  const QString text = QString::fromUtf8(*name);
+  if (X11Property(window, old) != text.toLatin1()) return QStringLiteral("(the old name differs)");
+  return text;
+}
+
 QString ShownCaption(const QWidget& window) {
+  if (const auto caption = X11Name(window, "_NET_WM_NAME", "WM_NAME")) return *caption;
   return window.windowHandle() ? window.windowHandle()->title() : QString();
+}
+
+// The icon name as the task bar gets it.
+QString ShownIconName(const QWidget& window) {
+  if (const auto iconName = X11Name(window, "_NET_WM_ICON_NAME", "WM_ICON_NAME")) {
+    return *iconName;
+  }
+  return window.windowIconText();
 }
 
 }  // namespace
@@ -217,12 +263,14 @@ class TMainWindowTest : public QObject {
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     peer->write("hi [*]");
-    QTRY_COMPARE(form.windowIconText(), QStringLiteral("hi [*]    "));
+    QTRY_COMPARE(ShownIconName(form), QStringLiteral("hi [*]    "));
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi [*]    "));
     QCOMPARE(ShownCaption(other), QStringLiteral("Warning"));
+    // On X11 what assistive technology reads is the caption without the scrolling title.
+    if (X11Property(form, "_NET_WM_NAME")) QCOMPARE(form.windowTitle(), "Parlvox: Ann");
 
     form.CoreForTests().TimerTimer();
-    QCOMPARE(form.windowIconText(), QStringLiteral("i [*]    h"));
+    QCOMPARE(ShownIconName(form), QStringLiteral("i [*]    h"));
     ShowStandardErrorBox(QStringLiteral("Something went wrong"));
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
   }
@@ -238,9 +286,9 @@ class TMainWindowTest : public QObject {
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     peer->write("hi");
-    QTRY_COMPARE(form.windowIconText(), QStringLiteral("hi    "));
+    QTRY_COMPARE(ShownIconName(form), QStringLiteral("hi    "));
     form.CoreForTests().TimerTimer();
-    QCOMPARE(form.windowIconText(), QStringLiteral("i    h"));
+    QCOMPARE(ShownIconName(form), QStringLiteral("i    h"));
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann"));
     form.showNormal();
     QTRY_COMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 i    h"));

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The names a desktop shows for a top-level window: its caption in the title bar and its icon
+// name in the task bar, where part of the caption may scroll a step five times a second.
+//
+// On X11, once the window exists on the display, both are written straight to the window's
+// properties (the standard UTF-8 ones and the old Latin-1 ones beside) and sent together:
+// Qt's setters convert through Xlib's locale and send each property on its own, and every
+// property the server reports back wakes the program again. Qt keeps the steady part of the
+// caption as the window's title, which assistive technology reads, so a screen reader is not
+// told of a new name at every step. Elsewhere, Qt's setters with the whole caption.
+void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QString& caption,
+                     const QString& iconName);
+// The icon name alone, as while the window is minimised.
+void ShowIconName(QWidget& window, const QString& iconName);
