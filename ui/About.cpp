@@ -26,10 +26,6 @@ void SetTextColour(QLabel& label, const QColor& colour) {
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setupUi(this);
-  SetFontPixelSize(*this, 11);
-  const QList<QLabel*> labels{LabelVer, Label1, Label2, Label3, Label4};
-  for (QLabel* label : labels) SetFontPixelSize(*label, 13);
-  SetFontPixelSize(*ButtonOk, 13);
   // The link shows the very address it opens.
   Label4->setText(WebAddress);
   ButtonOk->setFocus();
@@ -37,7 +33,21 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   Label4->installEventFilter(this);
   RunOnSignal(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
   RunHandler([this] { FormCreate(); });
+}
 
+// The box's fonts and its labels' widths wait until it first shows: measuring texts in two
+// more sizes of the face would cost every start the time to load them, for a box that is
+// seldom opened.
+bool TFormAbout::event(QEvent* event) {
+  if (event->type() == QEvent::Polish) SetUpLook();
+  return QDialog::event(event);
+}
+
+void TFormAbout::SetUpLook() {
+  SetFontPixelSize(*this, 11);
+  const QList<QLabel*> labels{LabelVer, Label1, Label2, Label3, Label4};
+  for (QLabel* label : labels) SetFontPixelSize(*label, 13);
+  SetFontPixelSize(*ButtonOk, 13);
   // Every label is as wide as its text; the designed heights stay.
   for (QLabel* label : labels) FitLabelToText(*label);
 }

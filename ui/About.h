@@ -25,11 +25,13 @@ class TFormAbout : public QDialog, public Ui::TFormAbout {
   void reject() override;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void SetUpLook();
   void CentreOverParent();
   void DrawIcon();
 };

@@ -23,12 +23,17 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       FavouritesPath(std::move(favouritesPath)) {
   setupUi(this);
-  SetFontPixelSize(*this, 11);
   // Nothing names the first control: the first time, the focus is on the first in the tab
   // order.
   ButtonConnect->setFocus();
   WireControls();
   RunHandler([this] { FormCreate(); });
+}
+
+// The dialog's font waits until it first shows (see TFormAbout).
+bool TFormConnect::event(QEvent* event) {
+  if (event->type() == QEvent::Polish) SetFontPixelSize(*this, 11);
+  return QDialog::event(event);
 }
 
 void TFormConnect::WireControls() {

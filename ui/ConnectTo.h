@@ -31,6 +31,7 @@ class TFormConnect : public QDialog, public Ui::TFormConnect {
   void Button1Click();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;

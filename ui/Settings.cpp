@@ -50,10 +50,19 @@ qint32 TFormSettings::IdleMinutes() const {
   return SpinEditIdle->Value();
 }
 
-void TFormSettings::SetUpControls() {
-  setFixedSize(302, 214);
+// The dialog's font and its labels' widths wait until it first shows (see TFormAbout).
+bool TFormSettings::event(QEvent* event) {
+  if (event->type() == QEvent::Polish) SetUpLook();
+  return QDialog::event(event);
+}
+
+void TFormSettings::SetUpLook() {
   SetFontPixelSize(*this, 11);
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6}) FitLabelToText(*label);
+}
+
+void TFormSettings::SetUpControls() {
+  setFixedSize(302, 214);
   SpinEditIdle->SetMinValue(MinIdle);
   SpinEditIdle->SetMaxValue(MaxIdle);
   SpinEditIdle->SetValue(DefaultIdle);

@@ -44,11 +44,13 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void SpinEdit1Change();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void SetUpLook();
   void SetUpControls();
   void WireControls();
   QFileDialog& OpenDialog();

@@ -96,6 +96,8 @@ class TAboutTest : public QObject {
     QFETCH(QString, text);
 
     TFormAbout box;
+    // Laid out as it is when it shows.
+    box.ensurePolished();
     auto* control = box.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->pos(), position);
@@ -115,6 +117,8 @@ class TAboutTest : public QObject {
 
   void BoxProperties() {
     TFormAbout box;
+    // Laid out as it is when it shows.
+    box.ensurePolished();
     QVERIFY(!box.isVisible());
     QCOMPARE(box.windowTitle(), QStringLiteral("About..."));
     QCOMPARE(box.minimumSize(), QSize(370, 148));

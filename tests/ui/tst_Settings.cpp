@@ -102,6 +102,21 @@ class TSettingsTest : public QObject {
   void init() { Boxes = std::make_unique<TBoxRecorder>(); }
   void cleanup() { Boxes.reset(); }
 
+  // Once the dialog shows, in its designed pixel height, each label is as wide as its text.
+  void LabelsFitTheirTextsWhenShown() {
+    TWindowsInFolder copy(FreePort());
+    TFormSettings& dialog = *copy.Settings;
+    dialog.ensurePolished();
+    QCOMPARE(dialog.font().pixelSize(), 11);
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>(QRegularExpression("^Label[1-6]$"));
+    QCOMPARE(labels.size(), 6);
+    for (const QLabel* label : labels) {
+      const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(label->width() >= textWidth && label->width() <= textWidth + 3,
+               qPrintable(label->objectName()));
+    }
+  }
+
   // With no settings file, the first OK writes the header and the ten keys in order.
   void FirstSaveOfAnUntouchedStart() {
     TWindowsInFolder copy(std::nullopt);
