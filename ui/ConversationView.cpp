@@ -223,6 +223,9 @@ std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const
   QFont unkerned = font();
   unkerned.setKerning(false);
   auto layout = std::make_unique<QTextLayout>(text, unkerned, viewport());
+  // A line in sight is drawn again at every frame and every blink of the caret: it keeps its
+  // shaped glyphs, which a layout otherwise drops after each drawing and shapes anew.
+  layout->setCacheEnabled(true);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
@@ -237,15 +240,21 @@ std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const
 // A line still in sight since the last frame keeps its layout: a frame that brings one new
 // line lays out that one instead of every line in sight.
 std::unique_ptr<QTextLayout> TConversationView::TakeLayout(const TLine& line) {
+  std::unique_ptr<QTextLayout> kept = TakeKeptLayout(line);
+  return kept ? std::move(kept) : LaidOut(line);
+}
+
+// The layout the line had at the last frame, if any.
+std::unique_ptr<QTextLayout> TConversationView::TakeKeptLayout(const TLine& line) {
   for (TDrawnLine& before : Drawn) {
     if (before.Layout && before.Start == line.Start && before.End == line.End) {
       return std::move(before.Layout);
     }
   }
-  return LaidOut(line);
+  return nullptr;
 }
 
-void TConversationView::paintEvent(QPaintEvent*) {
+void TConversationView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));
   const bool focused = hasFocus();
@@ -260,21 +269,29 @@ void TConversationView::paintEvent(QPaintEvent*) {
   selected.setForeground(palette().highlightedText());
   const qint64 from = std::min(Anchor, Cursor);
   const qint64 to = std::max(Anchor, Cursor);
+  // Only the lines that the frame redraws are drawn (a blink of the caret redraws its own);
+  // the others keep what they had.
+  const QRect redrawn = event->rect();
   std::vector<TDrawnLine> drawn;
   TLine line = Index.LineAt(TopLine());
   for (int y = 0; line.Start >= 0 && y < viewport()->height(); y += LineHeight) {
-    std::unique_ptr<QTextLayout> layout = TakeLayout(line);
-    QList<QTextLayout::FormatRange> selections;
-    if (to > line.Start && from < line.End) {
-      const qint64 start = std::max(from, line.Start);
-      const qint64 length = std::min(to, line.End) - start;
-      selections.append({int(start - line.Start), int(length), selected});
+    const bool shown = y <= redrawn.bottom() && y + LineHeight > redrawn.top();
+    const bool holdsCaret = focused && HoldsCursor(line);
+    std::unique_ptr<QTextLayout> layout =
+        shown || holdsCaret ? TakeLayout(line) : TakeKeptLayout(line);
+    if (shown) {
+      QList<QTextLayout::FormatRange> selections;
+      if (to > line.Start && from < line.End) {
+        const qint64 start = std::max(from, line.Start);
+        const qint64 length = std::min(to, line.End) - start;
+        selections.append({int(start - line.Start), int(length), selected});
+      }
+      layout->draw(&painter, QPointF(Margin, y), selections);
     }
-    layout->draw(&painter, QPointF(Margin, y), selections);
-    if (focused && HoldsCursor(line)) {
+    if (holdsCaret) {
       const int at = int(Cursor - line.Start);
       CaretPlace = QRect(Margin + qFloor(layout->lineAt(0).cursorToX(at)), y, 1, LineHeight);
-      if (CaretOn) layout->drawCursor(&painter, QPointF(Margin, y), at);
+      if (CaretOn && shown) layout->drawCursor(&painter, QPointF(Margin, y), at);
     }
     drawn.push_back({line.Start, line.End, std::move(layout)});
     line = Index.NextLine(line);

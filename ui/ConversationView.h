@@ -123,6 +123,7 @@ class TConversationView : public QAbstractScrollArea {
   int AvailableWidth() const;
   std::unique_ptr<QTextLayout> LaidOut(const TLine& line) const;
   std::unique_ptr<QTextLayout> TakeLayout(const TLine& line);
+  std::unique_ptr<QTextLayout> TakeKeptLayout(const TLine& line);
   qint64 OffsetAt(const QPoint& point) const;
   QString TextBetween(qint64 from, qint64 to) const;
   qint64 StepLeft(qint64 offset) const;

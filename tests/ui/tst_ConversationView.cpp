@@ -466,6 +466,64 @@ class TConversationViewTest : public QObject {
     QVERIFY(caretShown());
   }
 
+  // A frame that redraws part of the view (a blink of the caret redraws its own place) draws
+  // there what a whole frame does: lines cut by its edge, the selection, the caret; and the
+  // lines it leaves out are drawn as before by the next whole frame.
+  void PartOfAFrameDrawsAsTheWhole_data() {
+    QTest::addColumn<QRect>("part");
+    QTest::addColumn<bool>("holdsCaret");
+    QTest::newRow("the caret's place") << QRect(0, 0, 3, 0) << true;
+    QTest::newRow("a band cutting lines") << QRect(0, 37, 400, 29) << false;
+    QTest::newRow("the bottom edge") << QRect(40, 150, 100, 50) << false;
+  }
+  void PartOfAFrameDrawsAsTheWhole() {
+    QFETCH(QRect, part);
+    QFETCH(bool, holdsCaret);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    for (int line = 0; line < 40; ++line) {
+      conversation.Append("Ann: line " + QByteArray::number(line) + " of the conversation");
+    }
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    // A selection over several lines in sight, the caret at its end.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QVERIFY(FrameDrawn(view));
+    const QImage whole = view.viewport()->grab().toImage();
+    if (holdsCaret) {
+      // The caret's line, found as the one that changes with the focus.
+      view.clearFocus();
+      const QImage unfocused = view.viewport()->grab().toImage();
+      view.setFocus();
+      // The caret's place: what changes with the focus.
+      QRect changed;
+      for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+          if (whole.pixel(x, y) != unfocused.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        }
+      }
+      QVERIFY(changed.isValid());
+      part = changed;
+    }
+    QImage partly(whole.size(), whole.format());
+    partly.fill(Qt::magenta);
+    part &= whole.rect();
+    // Drawn where it is in the view: render places the part's corner at the offset given.
+    view.viewport()->render(&partly, part.topLeft(), QRegion(part));
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      for (int x = part.left(); x <= part.right(); ++x) {
+        QCOMPARE(partly.pixel(x, y), whole.pixel(x, y));
+      }
+    }
+    QCOMPARE(view.viewport()->grab().toImage(), whole);
+  }
+
   // Nothing is selected: the menu's Copy is off and the clipboard keeps what it held.
   void NothingSelectedCopiesNothing() {
     TShownConversation conversation;
