@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +14,7 @@
 
 #include "CodePage.h"
 #include "ErrorBox.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -81,6 +85,16 @@ QList<TMediaPlayer*>& LivePlayers() {
   return players;
 }
 
+// The library opens the file by its name and would wait there for the other end of a pipe:
+// a name of anything but a regular file is refused first, with this text. A file that cannot
+// be opened at all is left to the library, whose text says why.
+QString RefusalOf(const QString& path) {
+  const int descriptor = OpenRegularFile(path, O_RDONLY);
+  if (descriptor >= 0) ::close(descriptor);
+  if (descriptor >= 0 || errno != EINVAL) return {};
+  return QStringLiteral("Couldn't open %1: not a regular file").arg(path);
+}
+
 }  // namespace
 
 // A file the library has loaded, freed with the library's own call (which stops it first
@@ -114,9 +128,12 @@ void TMediaPlayer::Open() {
   LoadSoundLibrary();
   Library.ClearError();
   if (const QString error = TakeDevice(); !error.isEmpty()) RaiseError(error);
-  Mix_Music* music = Library.LoadMusic(QFile::encodeName(FromCodePage(Name)).constData());
+  const QString path = FromCodePage(Name);
+  QString refusal = RefusalOf(path);
+  Mix_Music* music =
+      refusal.isEmpty() ? Library.LoadMusic(QFile::encodeName(path).constData()) : nullptr;
   if (music == nullptr) {
-    const QString error = LibraryErrorText();
+    const QString error = refusal.isEmpty() ? LibraryErrorText() : std::move(refusal);
     ReleaseDevice();
     RaiseError(error);
   }

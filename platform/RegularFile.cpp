@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ int OpenRegularFile(const QString& path, int flags, int mode) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
+    errno = EINVAL;
     return -1;
   }
   return descriptor;

@@ -2,6 +2,10 @@
 // plays is written to the file named by SDL_DISKAUDIOFILE, which each test keeps in a
 // temporary folder of its own.
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -90,6 +94,28 @@ class TMediaPlayerTest : public QObject {
     player.SetFileName(ToCodePage(Folder->filePath("missing.wav")));
     QVERIFY(!ErrorOf([&] { player.Open(); }).isEmpty());
     QVERIFY(!player.Playing());
+    QVERIFY(!player.IsOpen());
+    QVERIFY(!player.HoldsDevice());
+  }
+
+  // The library would wait for a pipe's other end, and read a device for ever: anything but a
+  // regular file is refused at once, with a text that names it.
+  void OpensRegularFilesOnly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe") << "pipe";
+    QTest::newRow("a device") << "device";
+    QTest::newRow("a folder") << "folder";
+  }
+  void OpensRegularFilesOnly() {
+    QFETCH(QString, kind);
+    QString path = Folder->filePath(QStringLiteral("sound.wav"));
+    if (kind == u"pipe") QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == u"device") path = QStringLiteral("/dev/zero");
+    if (kind == u"folder") QVERIFY(QDir(Folder->path()).mkdir(QStringLiteral("sound.wav")));
+    TMediaPlayer player;
+    player.SetFileName(ToCodePage(path));
+    QCOMPARE(ErrorOf([&] { player.Open(); }),
+             QStringLiteral("Couldn't open %1: not a regular file").arg(path));
     QVERIFY(!player.IsOpen());
     QVERIFY(!player.HoldsDevice());
   }
