@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QSettings>
+#include <QThreadPool>
 
 #include "Memory.h"
 #include "NameService.h"
@@ -15,6 +16,11 @@ void SetUpProcess() {
   // toolkit's; the program keeps nothing but its own files, so that store leads nowhere.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QStringLiteral("/dev/null/none"));
+  // Qt's painter hands every fill of more than 95 spans (a gradient the height of a scroll
+  // bar, a circle in a picture) to the global thread pool in pieces and waits for them; in
+  // windows of this size the pieces are tiny, and a pool of a thread per core started up to
+  // fifteen threads during the first frame. The program uses the pool for nothing else.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 void RaiseDescriptorLimit() {
