@@ -16,9 +16,11 @@ RUN_PACKAGES := cmake ninja-build g++ pkgconf qt6-base-dev qt6-svg-dev libsdl2-m
 # What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
 # an X server and xdotool for the windows, the desktop files' validators, clang and its
 # runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus
-# with the accessibility bus and pyatspi for the screen reader's test.
+# with the accessibility bus and pyatspi for the screen reader's test, and the screen reader
+# Orca itself with its speech server and a window manager for the test that hears it.
 TEST_PACKAGES := xvfb xdotool desktop-file-utils appstream clang libclang-rt-14-dev \
-  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi
+  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi \
+  orca speech-dispatcher openbox
 # What the build itself runs; without apt, these are what must be there to go on.
 RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++

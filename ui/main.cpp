@@ -48,6 +48,9 @@ constexpr QKeyCombination SettingsKeys = Qt::CTRL | Qt::Key_Comma;
 constexpr QKeyCombination SoundKeys = Qt::CTRL | Qt::Key_M;
 constexpr QKeyCombination AboutKeys = QKeyCombination(Qt::Key_F1);
 
+// The sound's state is announced as a topic of its own beside the status panels'.
+constexpr int SoundTopic = int(TStatusPanel::Version) + 1;
+
 // The hint followed by its button's keys, as menus show them; no hint, nothing to follow.
 QString WithKeys(const QString& hint, QKeyCombination keys) {
   if (hint.isEmpty()) return hint;
@@ -61,6 +64,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
+      Announcer(*this),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
@@ -251,8 +255,22 @@ QString TChatForm::PanelText(TStatusPanel panel) const {
   return label ? label->text() : QString();
 }
 
+// Panel 1 is empty while the program does not listen: the listen button's hint says so.
 void TChatForm::SetPanelText(TStatusPanel panel, const QString& text) {
-  if (QLabel* label = StatusBar->Panel(static_cast<int>(panel))) label->setText(text);
+  QLabel* label = StatusBar->Panel(static_cast<int>(panel));
+  if (!label || label->text() == text) return;
+  label->setText(text);
+  if (panel == TStatusPanel::Version) return;
+  const auto listenHint = GivenHints.find(ToolButton8);
+  if (!text.isEmpty()) {
+    AnnounceState(int(panel), text);
+  } else if (listenHint != GivenHints.end()) {
+    AnnounceState(int(panel), listenHint->second);
+  }
+}
+
+void TChatForm::AnnounceState(int topic, const QString& text) {
+  if (ShownBefore) Announcer.AnnounceState(topic, text);
 }
 
 bool TChatForm::ListenToggleDown() const {
@@ -288,6 +306,7 @@ bool TChatForm::SoundToggleDown() const {
 void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
   ShowPicture(ToolButton5, picture);
   ToolButton5->setToolTip(WithKeys(hint, SoundKeys));
+  AnnounceState(SoundTopic, hint);
 }
 
 // The tick shows the buttons' pictures five times a second, and a button given an icon
@@ -317,6 +336,7 @@ void TChatForm::ShowLine(const QByteArray&) {
 }
 
 void TChatForm::DrawAttention(const QByteArray& text) {
+  Announcer.AnnounceArrival(FromCodePage(text));
   if (isActiveWindow()) return;
   QApplication::alert(this);
   Notifier.Notify(text);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "Announcer.h"
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
@@ -87,6 +88,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ShowUserName() override;
   const QIcon& Picture(TImageSlot slot) const override;
 
+  // What was last announced to assistive technology, for tests.
+  QString AnnouncedForTests() const { return Announcer.Announced(); }
   // The core's operations, for tests that drive or watch it directly.
   TMessagingCore& CoreForTests() { return Core; }
 
@@ -112,11 +115,15 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
   void ShowCaption();
+  // A status that changed is told once the window has shown: the start's are not changes.
+  void AnnounceState(int topic, const QString& text);
 
   TMessagingCore Core;
   TImageList ImageList1;
   // Arrivals while the window is not active are also told to the desktop.
   TDesktopNotifier Notifier;
+  // Arrivals and changes of the status texts are told to assistive technology.
+  TAnnouncer Announcer;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;

@@ -8,16 +8,22 @@ session and fails with an AssertionError that says what was found.
 
     dbus-run-session -- /usr/bin/python3 read_tree.py PROGRAM [--print]
 
---print also prints the tree as read. Every wait has a deadline, so the script ends by itself.
+--print also prints the tree as read; --orca runs the checks of ORCA_CHECKS instead, with the
+screen reader Orca started before the program, and reads what it says. Every wait has a
+deadline, so the script ends by itself.
 """
 
+import ctypes
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import tty
 
 try:
     import pyatspi
@@ -26,6 +32,8 @@ except ImportError:
     sys.exit("pyatspi is missing: install python3-pyatspi and at-spi2-core (make test does)")
 
 WAIT_SECONDS = 30
+# The exit status that tells ctest the checks were skipped.
+SKIPPED = 77
 # The idle box's designed value and range, and the port box's range.
 IDLE_MINUTES = (5, 1, 60)
 PORT_RANGE = (0, 65000)
@@ -100,20 +108,35 @@ def describe(node):
 class Session:
     """The program under test and what the bus shows of it."""
 
-    def __init__(self, program):
+    def __init__(self, program, before_program=None):
         self.folder = tempfile.mkdtemp(prefix="parlvox-a11y-")
         self.xvfb, self.display = start_xvfb()
+        self.helpers = []
+        self.program = None
+        self.peer = None
+        try:
+            self.start(program, before_program)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, program, before_program):
+        if before_program:
+            self.helpers = before_program(self)
         self.port = free_port()
         copy = os.path.join(self.folder, "parlvox")
         shutil.copy(program, copy)
         with open(copy + ".ini", "wb") as settings:
             settings.write(b"[Parlvox]\r\nThisName=Ann\r\nPort=%d\r\n" % self.port)
         environment = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
-                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", SDL_AUDIODRIVER="disk",
+                           SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=os.path.join(self.folder, "sound.raw"))
+        # A screen reader started first turns the desktop's accessibility on, as the
+        # program finds it at its start; without one, it is told to bridge anyway.
+        if not self.helpers:
+            environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.program = subprocess.Popen([copy], cwd=self.folder, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.peer = None
         self.application = wait_for("the program on the accessibility bus", self.find_application)
 
     def find_application(self):
@@ -179,12 +202,15 @@ class Session:
     def close(self):
         if self.peer is not None:
             self.peer.close()
-        self.program.terminate()
-        try:
-            self.program.wait(WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.program.kill()
-            self.program.wait()
+        if self.program is not None:
+            self.program.terminate()
+            try:
+                self.program.wait(WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                self.program.wait()
+        for helper in reversed(self.helpers):
+            helper.close()
         self.xvfb.kill()
         self.xvfb.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -280,6 +306,212 @@ def check_arrivals_are_read_and_told(session):
     assert [line[0] for line in lines] == expected, f"lines {lines!r}"
 
 
+def end_with_parent():
+    """The process is killed when the script ends, however it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
+class Helper:
+    """A process the session starts before the program and ends after it, with its children
+    (its own process group)."""
+
+    def __init__(self, args, environment, output=subprocess.DEVNULL):
+        self.process = subprocess.Popen(args, env=environment, stdout=output,
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=end_with_parent)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def close(self):
+        for sent in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.process.pid, sent)
+            except ProcessLookupError:
+                return
+            try:
+                self.process.wait(5)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.process.wait()
+
+
+# Speech goes to speech-dispatcher's dummy output, and any sound to ALSA's null device.
+SPEECHD_CONFIG = """AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "dummy" "sd_dummy" ""
+DefaultModule dummy
+LanguageDefaultModule "en" "dummy"
+"""
+
+
+class Orca:
+    """The screen reader itself, with a home, a speech server and a window manager of its own;
+    what it says is read from its debug log, the lines "SPEECH OUTPUT: '...'"."""
+
+    def __init__(self, session):
+        self.session = session
+        home = os.path.join(session.folder, "home")
+        runtime = os.path.join(session.folder, "run")
+        os.makedirs(os.path.join(runtime, "speech-dispatcher"))
+        os.chmod(runtime, 0o700)
+        speechd_config = os.path.join(session.folder, "speechd")
+        os.makedirs(speechd_config)
+        with open(os.path.join(speechd_config, "speechd.conf"), "w") as config:
+            config.write(SPEECHD_CONFIG)
+        socket_path = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
+        self.environment = dict(
+            os.environ, DISPLAY=session.display, HOME=home, XDG_RUNTIME_DIR=runtime,
+            XDG_CONFIG_HOME=os.path.join(home, ".config"),
+            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"), GSETTINGS_BACKEND="memory",
+            SPEECHD_ADDRESS="unix_socket:" + socket_path)
+        self.helpers = []
+        self.output = None
+        self.lines = []
+        self.lock = threading.Lock()
+        self.read = 0
+        try:
+            self.start(socket_path, speechd_config)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, socket_path, speechd_config):
+        self.helpers.append(Helper(["openbox"], self.environment))
+        self.helpers.append(Helper(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
+             "unix_socket", "--socket-path", socket_path, "--config-dir", speechd_config],
+            self.environment))
+        wait_for("speech-dispatcher's socket", lambda: os.path.exists(socket_path))
+        # Orca writes its debug log through a buffer that it never flushes, but for a terminal,
+        # which gets each line: the log goes to a terminal of the test's own.
+        reader, self.terminal = os.openpty()
+        tty.setraw(self.terminal)
+        self.log = os.fdopen(reader, "rb", buffering=0)
+        self.output = open(os.path.join(self.session.folder, "orca.out"), "wb")
+        self.orca = Helper(["orca", "--disable", "braille", "--disable", "braille-monitor",
+                            "--debug-file", os.ttyname(self.terminal)], self.environment,
+                           self.output)
+        self.helpers.append(self.orca)
+        threading.Thread(target=self.keep_log, daemon=True).start()
+        self.wait_said("Orca's start", "Screen reader on")
+
+    def keep_log(self):
+        """Takes the log as Orca writes it, so that Orca never waits on the terminal."""
+        rest = b""
+        while True:
+            try:
+                data = self.log.read(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            lines = (rest + data).split(b"\n")
+            rest = lines.pop()
+            with self.lock:
+                self.lines.extend(lines)
+
+    def said(self):
+        """What Orca said since last asked: the text of each "SPEECH OUTPUT: '...'"."""
+        with self.lock:
+            lines = self.lines[self.read:]
+            self.read = len(self.lines)
+        return [line.split(b"SPEECH OUTPUT: ", 1)[1].decode("utf-8", "replace").strip()
+                for line in lines if b"SPEECH OUTPUT: " in line]
+
+    def wait_said(self, what, words, seconds=WAIT_SECONDS):
+        """Waits until Orca says something that holds the words; fails with all it said."""
+        heard = []
+
+        def probe():
+            if not self.orca.running():
+                raise AssertionError(f"Orca ended: {self.orca_output()}")
+            heard.extend(self.said())
+            return next((line for line in heard if words in line), None)
+        try:
+            return wait_for(what, probe, seconds)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; Orca said {heard!r}; its output: "
+                                 f"{self.orca_output()!r}") from None
+
+    def orca_output(self):
+        """The end of Orca's output and of its log."""
+        with open(os.path.join(self.session.folder, "orca.out"), "rb") as output:
+            told = output.read().decode("utf-8", "replace")[-1000:]
+        with self.lock:
+            logged = b"\n".join(self.lines[-5:]).decode("utf-8", "replace")
+        return f"{told}\n...\n{logged}"
+
+    def close(self):
+        for helper in reversed(self.helpers):
+            helper.close()
+        if self.output is not None:
+            self.output.close()
+            os.close(self.terminal)
+            self.log.close()
+
+
+def orca_missing():
+    """Why Orca cannot run here; None when it can."""
+    for tool in ("orca", "speech-dispatcher", "openbox"):
+        if shutil.which(tool) is None:
+            return f"{tool} is missing: install orca, speech-dispatcher and openbox (make test does)"
+    others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                            stdout=subprocess.PIPE, check=False).stdout.split()
+    if others:
+        return ("another Orca of this user is running (Orca allows one per user): "
+                "not replacing it")
+    return None
+
+
+OTHER_WINDOW = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="Other window")
+window.add(Gtk.Entry())
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
+def activate_other_window(session):
+    """Another program's window, active: the program's is not."""
+    orca = session.helpers[0]
+    other = Helper(["/usr/bin/python3", "-c", OTHER_WINDOW], orca.environment)
+    orca.helpers.append(other)
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Other window$",
+                    "windowactivate", "--sync"],
+                   env=orca.environment, check=True, timeout=WAIT_SECONDS,
+                   stdout=subprocess.DEVNULL)
+    orca.wait_said("the other window's focus", "Other window")
+
+
+def check_orca_speaks_the_link_and_arrivals(session):
+    """With another program's window active, Orca says the connection, the arriving line and
+    the end of the connection."""
+    orca = session.helpers[0]
+    session.main_window()
+    activate_other_window(session)
+    peer = session.connect_peer()
+    spoken = [orca.wait_said("the connection spoken", "Connected to: 127.0.0.1")]
+    peer.sendall(b"Bob: probe line one")
+    spoken.append(orca.wait_said("the arrival spoken", "Bob: probe line one"))
+    session.peer = None
+    peer.close()
+    spoken.append(orca.wait_said("the disconnection spoken", "Not connected."))
+    for line in spoken:
+        print(f"Orca said: {line}")
+
+
+ORCA_CHECKS = [
+    check_orca_speaks_the_link_and_arrivals,
+]
+
+
 CHECKS = [
     check_main_window_is_a_frame,
     check_input_line_is_in_a_panel,
@@ -294,10 +526,17 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    session = Session(sys.argv[1])
+    checks, before_program = CHECKS, None
+    if "--orca" in sys.argv[2:]:
+        missing = orca_missing()
+        if missing:
+            print(f"SKIP: {missing}")
+            return SKIPPED
+        checks, before_program = ORCA_CHECKS, lambda session: [Orca(session)]
+    session = Session(sys.argv[1], before_program)
     failed = 0
     try:
-        for check in CHECKS:
+        for check in checks:
             try:
                 check(session)
                 print(f"PASS {check.__name__}")
