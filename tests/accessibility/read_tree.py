@@ -507,9 +507,103 @@ def check_orca_speaks_the_link_and_arrivals(session):
         print(f"Orca said: {line}")
 
 
+# Every kind of boundary the bus asks by.
+BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
+              pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
+              pyatspi.TEXT_BOUNDARY_SENTENCE_END, pyatspi.TEXT_BOUNDARY_LINE_START,
+              pyatspi.TEXT_BOUNDARY_LINE_END]
+
+
+def cpu_seconds(pid):
+    """The processor time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check_every_text_answers_every_question(session):
+    """The input line, the conversation and the settings' fields and spin boxes answer every
+    question about the text around an offset, at the start, in the middle, at the end and
+    past it, and the program is idle after: a question that spun would end in a time-out here
+    and keep the program busy."""
+    session.connect_peer().sendall(b"Bob: Hi there. How are you?")
+    view = session.conversation()
+    wait_for("the line in the conversation", lambda: view.queryText().characterCount > 0)
+    line = find(session.main_window(), pyatspi.ROLE_TEXT, "Message")[0]
+    line.queryEditableText().setTextContents("Hi there. How are you")
+    dialog = session.settings_dialog()
+    texts = [line, view] + find(dialog, pyatspi.ROLE_TEXT) + find(dialog, pyatspi.ROLE_SPIN_BUTTON)
+    assert len(texts) >= 6, f"texts: {[describe(text) for text in texts]}"
+    for node in texts:
+        text = node.queryText()
+        count = text.characterCount
+        for offset in (0, count // 2, count, count + 1):
+            for boundary in BOUNDARIES:
+                for ask in (text.getTextAtOffset, text.getTextBeforeOffset,
+                            text.getTextAfterOffset):
+                    try:
+                        told, start, end = ask(offset, boundary)
+                    except GLib.GError as error:
+                        raise AssertionError(f"{describe(node)}: {ask.__name__}({offset}, "
+                                             f"{boundary}) unanswered: {error}") from None
+                    assert (start, end) == (-1, -1) or 0 <= start <= end <= count, \
+                        f"{describe(node)}: {ask.__name__}({offset}, {boundary}): {start}, {end}"
+    before = cpu_seconds(session.program.pid)
+    time.sleep(1)
+    busy = cpu_seconds(session.program.pid) - before
+    assert busy < 0.5, f"the program used {busy:.2f} s of processor in the second after"
+
+
 ORCA_CHECKS = [
     check_orca_speaks_the_link_and_arrivals,
 ]
+
+
+# Every kind of boundary the bus asks by.
+BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
+              pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
+              pyatspi.TEXT_BOUNDARY_SENTENCE_END, pyatspi.TEXT_BOUNDARY_LINE_START,
+              pyatspi.TEXT_BOUNDARY_LINE_END]
+
+
+def cpu_seconds(pid):
+    """The processor time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check_every_text_answers_every_question(session):
+    """The input line, the conversation and the settings' fields and spin boxes answer every
+    question about the text around an offset, at the start, in the middle, at the end and
+    past it, and the program is idle after: a question that spun would end in a time-out here
+    and keep the program busy."""
+    session.connect_peer().sendall(b"Bob: Hi there. How are you?")
+    view = session.conversation()
+    wait_for("the line in the conversation", lambda: view.queryText().characterCount > 0)
+    line = find(session.main_window(), pyatspi.ROLE_TEXT, "Message")[0]
+    line.queryEditableText().setTextContents("Hi there. How are you")
+    dialog = session.settings_dialog()
+    texts = [line, view] + find(dialog, pyatspi.ROLE_TEXT) + find(dialog, pyatspi.ROLE_SPIN_BUTTON)
+    assert len(texts) >= 6, f"texts: {[describe(text) for text in texts]}"
+    for node in texts:
+        text = node.queryText()
+        count = text.characterCount
+        for offset in (0, count // 2, count, count + 1):
+            for boundary in BOUNDARIES:
+                for ask in (text.getTextAtOffset, text.getTextBeforeOffset,
+                            text.getTextAfterOffset):
+                    try:
+                        told, start, end = ask(offset, boundary)
+                    except GLib.GError as error:
+                        raise AssertionError(f"{describe(node)}: {ask.__name__}({offset}, "
+                                             f"{boundary}) unanswered: {error}") from None
+                    assert (start, end) == (-1, -1) or 0 <= start <= end <= count, \
+                        f"{describe(node)}: {ask.__name__}({offset}, {boundary}): {start}, {end}"
+    before = cpu_seconds(session.program.pid)
+    time.sleep(1)
+    busy = cpu_seconds(session.program.pid) - before
+    assert busy < 0.5, f"the program used {busy:.2f} s of processor in the second after"
 
 
 CHECKS = [
@@ -519,6 +613,7 @@ CHECKS = [
     check_arrivals_are_read_and_told,
     check_main_window_names,
     check_spin_boxes_report_their_values,
+    check_every_text_answers_every_question,
 ]
 
 
