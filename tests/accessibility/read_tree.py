@@ -61,11 +61,12 @@ def free_port():
 
 
 def start_xvfb():
-    """An X server on a display it picks; the Qt bridge to the bus runs on X."""
+    """An X server on a display it picks; the Qt bridge to the bus runs on X. Its keys do not
+    repeat: on a busy machine a key's release may come late, and a repeated key would type."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-         "-nolisten", "tcp"],
+         "-nolisten", "tcp", "-ardelay", "3600000"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -179,6 +180,12 @@ class Session:
                 label.name.startswith("Connected to: ") for label in status))
         return self.peer
 
+    def drop_peer(self):
+        """The raw peer leaves, if there is one."""
+        if self.peer is not None:
+            self.peer.close()
+            self.peer = None
+
     def settings_dialog(self):
         """The settings dialog, opened with its keys when it is not open yet."""
         dialog = self.find_settings_dialog()
@@ -241,7 +248,7 @@ def check_main_window_names(session):
                        (pyatspi.ROLE_TEXT, "Message")]:
         assert find(window, role, name), f"no {pyatspi.Role(role)!s} named {name!r}"
     names = {node.name for node, _ in descendants(window)}
-    for name in ["Listening", "Message arrival sound notification on/off", "Conversation",
+    for name in ["Listening", "Mute arrival sound", "Conversation",
                  "Status bar"]:
         assert name in names, f"nothing named {name!r} in {sorted(names)}"
 
@@ -500,11 +507,111 @@ def check_orca_speaks_the_link_and_arrivals(session):
     spoken = [orca.wait_said("the connection spoken", "Connected to: 127.0.0.1")]
     peer.sendall(b"Bob: probe line one")
     spoken.append(orca.wait_said("the arrival spoken", "Bob: probe line one"))
-    session.peer = None
-    peer.close()
+    session.drop_peer()
     spoken.append(orca.wait_said("the disconnection spoken", "Not connected."))
     for line in spoken:
         print(f"Orca said: {line}")
+
+
+class Announcements:
+    """What the program announces, as a screen reader hears it: the name of each object of the
+    notification role as it becomes shown."""
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.hear, "object:state-changed:showing")
+
+    def hear(self, event):
+        if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            self.heard.append(event.source.name)
+
+    def wait(self, what, words):
+        """The first announcement since the last wait that holds the words."""
+        try:
+            found = wait_for(what, lambda: next(
+                (index for index, name in enumerate(self.heard) if words in name), None) is not None
+                             and next(name for name in self.heard if words in name))
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; heard {self.heard!r}") from None
+        self.heard = self.heard[self.heard.index(found) + 1:]
+        return found
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.hear, "object:state-changed:showing")
+
+
+def check_state_changes_are_announced(session):
+    """Each change of the link's state is announced as the status texts or hints say it,
+    whether a key or the peer caused it."""
+    session.drop_peer()
+    heard = Announcements()
+    try:
+        for keys, words in [
+                ("ctrl+m", "Message arrival sound notification off"),
+                ("ctrl+m", "Message arrival sound notification on"),
+                ("ctrl+l", "'Do not disturb' mode. You won't get any messages."),
+                ("ctrl+l", f"Listening... Port: {session.port}"),
+                (None, "Connected to: 127.0.0.1"),
+                ("ctrl+n", "Not connected.")]:
+            if keys:
+                session.press(keys)
+            else:
+                session.connect_peer()
+            heard.wait(f"the announcement {words!r}", words)
+        session.drop_peer()
+    finally:
+        heard.close()
+
+
+def check_status_bar_reads_its_panels(session):
+    """The status bar has its role, and its panels are its labels, read by their texts."""
+    window = session.main_window()
+    bars = find(window, pyatspi.ROLE_STATUS_BAR)
+    assert len(bars) == 1, f"status bars: {[describe(bar) for bar in bars]}"
+    expected = ["Not connected.", f"Listening... Port: {session.port}",
+                "Korvane's Parlvox 1.0.3.2"]
+    wait_for("the status panels", lambda: [
+        child.name for child in find(bars[0], pyatspi.ROLE_LABEL)] == expected)
+
+
+def check_arrivals_are_announced(session):
+    """An arrival is announced with its line wherever the focus is and whichever window is
+    active: the conversation, the input line, the settings dialog over the main window."""
+    heard = Announcements()
+    try:
+        peer = session.connect_peer()
+        window = session.main_window()
+        rows = [("the conversation", lambda: session.conversation().queryComponent().grabFocus()),
+                ("the input line", lambda: find(window, pyatspi.ROLE_TEXT, "Message")[0]
+                 .queryComponent().grabFocus()),
+                ("the settings dialog", session.settings_dialog)]
+        for where, focus in rows:
+            focus()
+            line = f"Bob: heard with the focus in {where}"
+            peer.sendall(line.encode())
+            heard.wait(f"the arrival announced with the focus in {where}", line)
+    finally:
+        heard.close()
+
+
+def check_burst_is_condensed(session):
+    """200 lines in a burst are told in a handful of announcements, the last naming the newest
+    line and how many came."""
+    heard = Announcements()
+    try:
+        peer = session.connect_peer()
+        peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        for number in range(200):
+            peer.sendall(b"Bob: burst %d" % number)
+            time.sleep(0.002)
+        last = heard.wait("the newest line of the burst announced", "Bob: burst 199")
+        told = len(heard.heard) + 1
+        time.sleep(2)
+        told += len(heard.heard)
+        assert told <= 5, f"{told} announcements for the burst: {heard.heard!r}"
+        assert " new lines, the last: " in last, f"last announcement {last!r}"
+    finally:
+        heard.close()
 
 
 # Every kind of boundary the bus asks by.
@@ -557,6 +664,107 @@ def check_every_text_answers_every_question(session):
 ORCA_CHECKS = [
     check_orca_speaks_the_link_and_arrivals,
 ]
+
+
+class Announcements:
+    """What the program announces, as a screen reader hears it: the name of each object of the
+    notification role as it becomes shown."""
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.hear, "object:state-changed:showing")
+
+    def hear(self, event):
+        if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            self.heard.append(event.source.name)
+
+    def wait(self, what, words):
+        """The first announcement since the last wait that holds the words."""
+        try:
+            found = wait_for(what, lambda: next(
+                (index for index, name in enumerate(self.heard) if words in name), None) is not None
+                             and next(name for name in self.heard if words in name))
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; heard {self.heard!r}") from None
+        self.heard = self.heard[self.heard.index(found) + 1:]
+        return found
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.hear, "object:state-changed:showing")
+
+
+def check_state_changes_are_announced(session):
+    """Each change of the link's state is announced as the status texts or hints say it,
+    whether a key or the peer caused it."""
+    session.drop_peer()
+    heard = Announcements()
+    try:
+        for keys, words in [
+                ("ctrl+m", "Message arrival sound notification off"),
+                ("ctrl+m", "Message arrival sound notification on"),
+                ("ctrl+l", "'Do not disturb' mode. You won't get any messages."),
+                ("ctrl+l", f"Listening... Port: {session.port}"),
+                (None, "Connected to: 127.0.0.1"),
+                ("ctrl+n", "Not connected.")]:
+            if keys:
+                session.press(keys)
+            else:
+                session.connect_peer()
+            heard.wait(f"the announcement {words!r}", words)
+        session.drop_peer()
+    finally:
+        heard.close()
+
+
+def check_status_bar_reads_its_panels(session):
+    """The status bar has its role, and its panels are its labels, read by their texts."""
+    window = session.main_window()
+    bars = find(window, pyatspi.ROLE_STATUS_BAR)
+    assert len(bars) == 1, f"status bars: {[describe(bar) for bar in bars]}"
+    expected = ["Not connected.", f"Listening... Port: {session.port}",
+                "Korvane's Parlvox 1.0.3.2"]
+    wait_for("the status panels", lambda: [
+        child.name for child in find(bars[0], pyatspi.ROLE_LABEL)] == expected)
+
+
+def check_arrivals_are_announced(session):
+    """An arrival is announced with its line wherever the focus is and whichever window is
+    active: the conversation, the input line, the settings dialog over the main window."""
+    heard = Announcements()
+    try:
+        peer = session.connect_peer()
+        window = session.main_window()
+        rows = [("the conversation", lambda: session.conversation().queryComponent().grabFocus()),
+                ("the input line", lambda: find(window, pyatspi.ROLE_TEXT, "Message")[0]
+                 .queryComponent().grabFocus()),
+                ("the settings dialog", session.settings_dialog)]
+        for where, focus in rows:
+            focus()
+            line = f"Bob: heard with the focus in {where}"
+            peer.sendall(line.encode())
+            heard.wait(f"the arrival announced with the focus in {where}", line)
+    finally:
+        heard.close()
+
+
+def check_burst_is_condensed(session):
+    """200 lines in a burst are told in a handful of announcements, the last naming the newest
+    line and how many came."""
+    heard = Announcements()
+    try:
+        peer = session.connect_peer()
+        peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        for number in range(200):
+            peer.sendall(b"Bob: burst %d" % number)
+            time.sleep(0.002)
+        last = heard.wait("the newest line of the burst announced", "Bob: burst 199")
+        told = len(heard.heard) + 1
+        time.sleep(2)
+        told += len(heard.heard)
+        assert told <= 5, f"{told} announcements for the burst: {heard.heard!r}"
+        assert " new lines, the last: " in last, f"last announcement {last!r}"
+    finally:
+        heard.close()
 
 
 # Every kind of boundary the bus asks by.
@@ -612,6 +820,10 @@ CHECKS = [
     check_conversation_is_read_only_text,
     check_arrivals_are_read_and_told,
     check_main_window_names,
+    check_state_changes_are_announced,
+    check_status_bar_reads_its_panels,
+    check_burst_is_condensed,
+    check_arrivals_are_announced,
     check_spin_boxes_report_their_values,
     check_every_text_answers_every_question,
 ]
