@@ -395,9 +395,11 @@ void TChatForm::ShowCaption() {
   ShowWindowNames(*this, Caption, caption, shown);
 }
 
+// Once the user is back in the window, the notification of the lines now in sight goes.
 void TChatForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Notifier.Withdraw();
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
