@@ -239,7 +239,7 @@ void TChatForm::StatusBarClick() {
 }
 
 void TChatForm::ToolButtonSettingsClick() {
-  ShowSettingsDialog();
+  OpenSettings();
 }
 
 void TChatForm::CentreOnScreen() {
@@ -372,7 +372,14 @@ std::optional<QByteArray> TChatForm::AskComputerToConnect() {
   return FormConnect->SelectedComputer();
 }
 
+// The core asks for the settings when a friend's host is wanted and none is set.
 void TChatForm::ShowSettingsDialog() {
+  if (!FormSettings) return;
+  FormSettings->FocusFriendsHost();
+  OpenSettings();
+}
+
+void TChatForm::OpenSettings() {
   if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 

@@ -115,6 +115,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title);
   void ShowCaption();
+  void OpenSettings();
   // A status that changed is told once the window has shown: the start's are not changes.
   void AnnounceState(int topic, const QString& text);
 
