@@ -147,7 +147,7 @@ class TLineEditAccessible : public QAccessibleWidget {
     if (kind == QAccessible::Value && Line().echoMode() != QLineEdit::NoEcho) {
       return QString(Line().text().size(), QLatin1Char('*'));
     }
-    const QString text = QAccessibleWidget::text(kind);
+    QString text = QAccessibleWidget::text(kind);
     if (text.isEmpty() && kind == QAccessible::Description) return Line().placeholderText();
     return text;
   }

@@ -528,12 +528,12 @@ class Announcements:
     def wait(self, what, words):
         """The first announcement since the last wait that holds the words."""
         try:
-            found = wait_for(what, lambda: next(
-                (index for index, name in enumerate(self.heard) if words in name), None) is not None
-                             and next(name for name in self.heard if words in name))
+            index = wait_for(what, lambda: next(
+                (index + 1 for index, name in enumerate(self.heard) if words in name), None))
         except AssertionError as failure:
             raise AssertionError(f"{failure}; heard {self.heard!r}") from None
-        self.heard = self.heard[self.heard.index(found) + 1:]
+        found = self.heard[index - 1]
+        self.heard = self.heard[index:]
         return found
 
     def close(self):
@@ -608,6 +608,7 @@ def check_burst_is_condensed(session):
         told = len(heard.heard) + 1
         time.sleep(2)
         told += len(heard.heard)
+        print(f"200 lines told in {told} announcements, the last {last!r}")
         assert told <= 5, f"{told} announcements for the burst: {heard.heard!r}"
         assert " new lines, the last: " in last, f"last announcement {last!r}"
     finally:
@@ -641,6 +642,8 @@ def check_every_text_answers_every_question(session):
     dialog = session.settings_dialog()
     texts = [line, view] + find(dialog, pyatspi.ROLE_TEXT) + find(dialog, pyatspi.ROLE_SPIN_BUTTON)
     assert len(texts) >= 6, f"texts: {[describe(text) for text in texts]}"
+    asked = 0
+    started = time.monotonic()
     for node in texts:
         text = node.queryText()
         count = text.characterCount
@@ -648,6 +651,7 @@ def check_every_text_answers_every_question(session):
             for boundary in BOUNDARIES:
                 for ask in (text.getTextAtOffset, text.getTextBeforeOffset,
                             text.getTextAfterOffset):
+                    asked += 1
                     try:
                         told, start, end = ask(offset, boundary)
                     except GLib.GError as error:
@@ -655,163 +659,18 @@ def check_every_text_answers_every_question(session):
                                              f"{boundary}) unanswered: {error}") from None
                     assert (start, end) == (-1, -1) or 0 <= start <= end <= count, \
                         f"{describe(node)}: {ask.__name__}({offset}, {boundary}): {start}, {end}"
+    answered = time.monotonic() - started
     before = cpu_seconds(session.program.pid)
     time.sleep(1)
     busy = cpu_seconds(session.program.pid) - before
+    print(f"{asked} questions to {len(texts)} texts answered in {answered:.2f} s; "
+          f"{busy:.2f} s of processor in the second after")
     assert busy < 0.5, f"the program used {busy:.2f} s of processor in the second after"
 
 
 ORCA_CHECKS = [
     check_orca_speaks_the_link_and_arrivals,
 ]
-
-
-class Announcements:
-    """What the program announces, as a screen reader hears it: the name of each object of the
-    notification role as it becomes shown."""
-
-    def __init__(self):
-        self.heard = []
-        pyatspi.Registry.registerEventListener(self.hear, "object:state-changed:showing")
-
-    def hear(self, event):
-        if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
-            self.heard.append(event.source.name)
-
-    def wait(self, what, words):
-        """The first announcement since the last wait that holds the words."""
-        try:
-            found = wait_for(what, lambda: next(
-                (index for index, name in enumerate(self.heard) if words in name), None) is not None
-                             and next(name for name in self.heard if words in name))
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}; heard {self.heard!r}") from None
-        self.heard = self.heard[self.heard.index(found) + 1:]
-        return found
-
-    def close(self):
-        pyatspi.Registry.deregisterEventListener(self.hear, "object:state-changed:showing")
-
-
-def check_state_changes_are_announced(session):
-    """Each change of the link's state is announced as the status texts or hints say it,
-    whether a key or the peer caused it."""
-    session.drop_peer()
-    heard = Announcements()
-    try:
-        for keys, words in [
-                ("ctrl+m", "Message arrival sound notification off"),
-                ("ctrl+m", "Message arrival sound notification on"),
-                ("ctrl+l", "'Do not disturb' mode. You won't get any messages."),
-                ("ctrl+l", f"Listening... Port: {session.port}"),
-                (None, "Connected to: 127.0.0.1"),
-                ("ctrl+n", "Not connected.")]:
-            if keys:
-                session.press(keys)
-            else:
-                session.connect_peer()
-            heard.wait(f"the announcement {words!r}", words)
-        session.drop_peer()
-    finally:
-        heard.close()
-
-
-def check_status_bar_reads_its_panels(session):
-    """The status bar has its role, and its panels are its labels, read by their texts."""
-    window = session.main_window()
-    bars = find(window, pyatspi.ROLE_STATUS_BAR)
-    assert len(bars) == 1, f"status bars: {[describe(bar) for bar in bars]}"
-    expected = ["Not connected.", f"Listening... Port: {session.port}",
-                "Korvane's Parlvox 1.0.3.2"]
-    wait_for("the status panels", lambda: [
-        child.name for child in find(bars[0], pyatspi.ROLE_LABEL)] == expected)
-
-
-def check_arrivals_are_announced(session):
-    """An arrival is announced with its line wherever the focus is and whichever window is
-    active: the conversation, the input line, the settings dialog over the main window."""
-    heard = Announcements()
-    try:
-        peer = session.connect_peer()
-        window = session.main_window()
-        rows = [("the conversation", lambda: session.conversation().queryComponent().grabFocus()),
-                ("the input line", lambda: find(window, pyatspi.ROLE_TEXT, "Message")[0]
-                 .queryComponent().grabFocus()),
-                ("the settings dialog", session.settings_dialog)]
-        for where, focus in rows:
-            focus()
-            line = f"Bob: heard with the focus in {where}"
-            peer.sendall(line.encode())
-            heard.wait(f"the arrival announced with the focus in {where}", line)
-    finally:
-        heard.close()
-
-
-def check_burst_is_condensed(session):
-    """200 lines in a burst are told in a handful of announcements, the last naming the newest
-    line and how many came."""
-    heard = Announcements()
-    try:
-        peer = session.connect_peer()
-        peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        for number in range(200):
-            peer.sendall(b"Bob: burst %d" % number)
-            time.sleep(0.002)
-        last = heard.wait("the newest line of the burst announced", "Bob: burst 199")
-        told = len(heard.heard) + 1
-        time.sleep(2)
-        told += len(heard.heard)
-        assert told <= 5, f"{told} announcements for the burst: {heard.heard!r}"
-        assert " new lines, the last: " in last, f"last announcement {last!r}"
-    finally:
-        heard.close()
-
-
-# Every kind of boundary the bus asks by.
-BOUNDARIES = [pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START,
-              pyatspi.TEXT_BOUNDARY_WORD_END, pyatspi.TEXT_BOUNDARY_SENTENCE_START,
-              pyatspi.TEXT_BOUNDARY_SENTENCE_END, pyatspi.TEXT_BOUNDARY_LINE_START,
-              pyatspi.TEXT_BOUNDARY_LINE_END]
-
-
-def cpu_seconds(pid):
-    """The processor time the process has used so far."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def check_every_text_answers_every_question(session):
-    """The input line, the conversation and the settings' fields and spin boxes answer every
-    question about the text around an offset, at the start, in the middle, at the end and
-    past it, and the program is idle after: a question that spun would end in a time-out here
-    and keep the program busy."""
-    session.connect_peer().sendall(b"Bob: Hi there. How are you?")
-    view = session.conversation()
-    wait_for("the line in the conversation", lambda: view.queryText().characterCount > 0)
-    line = find(session.main_window(), pyatspi.ROLE_TEXT, "Message")[0]
-    line.queryEditableText().setTextContents("Hi there. How are you")
-    dialog = session.settings_dialog()
-    texts = [line, view] + find(dialog, pyatspi.ROLE_TEXT) + find(dialog, pyatspi.ROLE_SPIN_BUTTON)
-    assert len(texts) >= 6, f"texts: {[describe(text) for text in texts]}"
-    for node in texts:
-        text = node.queryText()
-        count = text.characterCount
-        for offset in (0, count // 2, count, count + 1):
-            for boundary in BOUNDARIES:
-                for ask in (text.getTextAtOffset, text.getTextBeforeOffset,
-                            text.getTextAfterOffset):
-                    try:
-                        told, start, end = ask(offset, boundary)
-                    except GLib.GError as error:
-                        raise AssertionError(f"{describe(node)}: {ask.__name__}({offset}, "
-                                             f"{boundary}) unanswered: {error}") from None
-                    assert (start, end) == (-1, -1) or 0 <= start <= end <= count, \
-                        f"{describe(node)}: {ask.__name__}({offset}, {boundary}): {start}, {end}"
-    before = cpu_seconds(session.program.pid)
-    time.sleep(1)
-    busy = cpu_seconds(session.program.pid) - before
-    assert busy < 0.5, f"the program used {busy:.2f} s of processor in the second after"
 
 
 CHECKS = [
