@@ -32,6 +32,8 @@ except ImportError:
     sys.exit("pyatspi is missing: install python3-pyatspi and at-spi2-core (make test does)")
 
 WAIT_SECONDS = 30
+# Starting a program takes longer: the sanitized build on a busy machine takes most of it.
+START_SECONDS = 90
 # The exit status that tells ctest the checks were skipped.
 SKIPPED = 77
 # The idle box's designed value and range, and the port box's range.
@@ -138,7 +140,8 @@ class Session:
             environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.program = subprocess.Popen([copy], cwd=self.folder, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.application = wait_for("the program on the accessibility bus", self.find_application)
+        self.application = wait_for("the program on the accessibility bus", self.find_application,
+                                    START_SECONDS)
 
     def find_application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -403,7 +406,7 @@ class Orca:
                            self.output)
         self.helpers.append(self.orca)
         threading.Thread(target=self.keep_log, daemon=True).start()
-        self.wait_said("Orca's start", "Screen reader on")
+        self.wait_said("Orca's start", "Screen reader on", START_SECONDS)
 
     def keep_log(self):
         """Takes the log as Orca writes it, so that Orca never waits on the terminal."""
