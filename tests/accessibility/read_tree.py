@@ -27,7 +27,7 @@ import tty
 
 try:
     import pyatspi
-    from gi.repository import GLib
+    from gi.repository import Gio, GLib
 except ImportError:
     sys.exit("pyatspi is missing: install python3-pyatspi and at-spi2-core (make test does)")
 
@@ -134,8 +134,8 @@ class Session:
         environment = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                            SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=os.path.join(self.folder, "sound.raw"))
-        # A screen reader started first turns the desktop's accessibility on, as the
-        # program finds it at its start; without one, it is told to bridge anyway.
+        # The screen reader starts after the program and turns the desktop's accessibility
+        # on; without one, the program is told to bridge anyway.
         if not self.helpers:
             environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.program = subprocess.Popen([copy], cwd=self.folder, env=environment,
@@ -395,6 +395,11 @@ class Orca:
              "unix_socket", "--socket-path", socket_path, "--config-dir", speechd_config],
             self.environment))
         wait_for("speech-dispatcher's socket", lambda: os.path.exists(socket_path))
+        # The desktop's accessibility is off until Orca turns it on.
+        set_accessibility_status(False)
+
+    def start_reader(self):
+        """Orca itself, once the program runs: it finds a program started before it."""
         # Orca writes its debug log through a buffer that it never flushes, but for a terminal,
         # which gets each line: the log goes to a terminal of the test's own.
         reader, self.terminal = os.openpty()
@@ -461,6 +466,14 @@ class Orca:
             self.output.close()
             os.close(self.terminal)
             self.log.close()
+
+
+def set_accessibility_status(enabled):
+    """Turns the desktop's accessibility status (org.a11y.Status IsEnabled) on or off."""
+    Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", enabled))),
+        None, Gio.DBusCallFlags.NONE, WAIT_SECONDS * 1000, None)
 
 
 def orca_missing():
@@ -703,6 +716,12 @@ def main():
             return SKIPPED
         checks, before_program = ORCA_CHECKS, lambda session: [Orca(session)]
     session = Session(sys.argv[1], before_program)
+    if before_program:
+        try:
+            session.helpers[0].start_reader()
+        except BaseException:
+            session.close()
+            raise
     failed = 0
     try:
         for check in checks:
