@@ -78,7 +78,9 @@ TAccessibilityStatus::~TAccessibilityStatus() {
 // The bridge turns Qt's accessibility on as it joins the bus; the status decides, once that
 // change is over.
 void TAccessibilityStatus::accessibilityActiveChanged(bool active) {
-  if (active != Enabled) QMetaObject::invokeMethod(this, [this] { Apply(); }, Qt::QueuedConnection);
+  if (active != Enabled)
+    QMetaObject::invokeMethod(
+        this, [this] { Apply(); }, Qt::QueuedConnection);
 }
 
 void TAccessibilityStatus::TakeStatus(bool enabled) {
