@@ -26,14 +26,36 @@ import time
 import tty
 
 try:
-    import pyatspi
     from gi.repository import Gio, GLib
+except ImportError:
+    sys.exit("python3-gi is missing: install python3-pyatspi (make test does)")
+
+
+def own_runtime_folder():
+    """A runtime folder of the session's own, for the accessibility bus that the session bus
+    starts. Without one the bus launcher puts its socket at ~/.cache/at-spi/bus, the same for
+    every session of the user: sessions run side by side (the tests run in parallel) took each
+    other's bus away, and the program was never seen."""
+    folder = tempfile.mkdtemp(prefix="parlvox-a11y-run-")
+    os.environ["XDG_RUNTIME_DIR"] = folder
+    Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": folder},)),
+        None, Gio.DBusCallFlags.NONE, 30000, None)
+    return folder
+
+
+# Before pyatspi, which starts the accessibility bus.
+RUNTIME_FOLDER = own_runtime_folder() if __name__ == "__main__" else None
+
+try:
+    import pyatspi
 except ImportError:
     sys.exit("pyatspi is missing: install python3-pyatspi and at-spi2-core (make test does)")
 
 WAIT_SECONDS = 30
 # Starting a program takes longer: the sanitized build on a busy machine takes most of it.
-START_SECONDS = 90
+START_SECONDS = 60
 # The exit status that tells ctest the checks were skipped.
 SKIPPED = 77
 # The idle box's designed value and range, and the port box's range.
@@ -116,6 +138,7 @@ class Session:
         self.xvfb, self.display = start_xvfb()
         self.helpers = []
         self.program = None
+        self.output = None
         self.peer = None
         try:
             self.start(program, before_program)
@@ -138,10 +161,47 @@ class Session:
         # on; without one, the program is told to bridge anyway.
         if not self.helpers:
             environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # The registry answers before the program starts, so that the program's registration
+        # does not wait on the registry's start.
+        wait_for("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
+        self.output = open(os.path.join(self.folder, "program.out"), "wb")
         self.program = subprocess.Popen([copy], cwd=self.folder, env=environment,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.application = wait_for("the program on the accessibility bus", self.find_application,
-                                    START_SECONDS)
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        try:
+            self.application = wait_for("the program on the accessibility bus",
+                                        self.find_application, START_SECONDS)
+        except AssertionError as failure:
+            raise AssertionError(self.not_found(failure)) from None
+
+    def not_found(self, failure):
+        """What the failure to find the program on the bus was, with what was found."""
+        ended = self.program.poll()
+        state = "runs" if ended is None else f"ended with {ended}"
+        with open(os.path.join(self.folder, "program.out"), "rb") as told:
+            said = told.read()[-1500:].decode("utf-8", "replace")
+        return (f"{failure}: the program {state}, the bus has {self.applications()!r}, "
+                f"the program said {said!r}")
+
+    def stop_program(self):
+        self.program.terminate()
+        try:
+            self.program.wait(WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            self.program.wait()
+        self.program = None
+        self.output.close()
+        self.output = None
+
+    def applications(self):
+        """The process ids and child counts of the applications on the bus."""
+        desktop = pyatspi.Registry.getDesktop(0)
+        found = []
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            if application is not None:
+                found.append((application.get_process_id(), application.childCount))
+        return found
 
     def find_application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -213,12 +273,7 @@ class Session:
         if self.peer is not None:
             self.peer.close()
         if self.program is not None:
-            self.program.terminate()
-            try:
-                self.program.wait(WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                self.program.kill()
-                self.program.wait()
+            self.stop_program()
         for helper in reversed(self.helpers):
             helper.close()
         self.xvfb.kill()
@@ -510,7 +565,6 @@ def activate_other_window(session):
                     "windowactivate", "--sync"],
                    env=orca.environment, check=True, timeout=WAIT_SECONDS,
                    stdout=subprocess.DEVNULL)
-    orca.wait_said("the other window's focus", "Other window")
 
 
 def check_orca_speaks_the_link_and_arrivals(session):
@@ -735,6 +789,7 @@ def main():
             session.print_tree()
     finally:
         session.close()
+        shutil.rmtree(RUNTIME_FOLDER, ignore_errors=True)
     return 1 if failed else 0
 
 

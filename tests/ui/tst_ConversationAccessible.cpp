@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -201,6 +202,18 @@ class TConversationAccessibleTest : public QObject {
   void initTestCase() {
     // The accessibility bus starts when asked for, as a screen reader asks for it; the bridge
     // comes on once it has reached it.
+    // A runtime folder of its own for the accessibility bus: without one its socket is the
+    // same path for every session of the user, and sessions side by side take it from each
+    // other.
+    QVERIFY(Runtime.isValid());
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage environment = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    environment << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path()}});
+    const QDBusMessage updated = QDBusConnection::sessionBus().call(environment);
+    QVERIFY2(updated.type() == QDBusMessage::ReplyMessage, qPrintable(updated.errorMessage()));
     QDBusConnectionInterface& bus = *QDBusConnection::sessionBus().interface();
     QVERIFY2(bus.startService(QStringLiteral("org.a11y.Bus")).isValid(),
              "no accessibility bus: install the package at-spi2-core (make test does)");
@@ -569,6 +582,9 @@ class TConversationAccessibleTest : public QObject {
     QVERIFY(text.characterRect(1).left() > first.left());
     QCOMPARE(text.offsetAtPoint(QPoint(first.left() + 1, first.center().y())), 0);
   }
+
+ private:
+  QTemporaryDir Runtime;
 };
 
 QTEST_MAIN(TConversationAccessibleTest)
