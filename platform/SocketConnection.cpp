@@ -11,14 +11,6 @@
 #include "LingeringSockets.h"
 #include "NameService.h"
 
-namespace {
-
-// One read takes at most this much: a few turns of the event loop for a burst, one buffer
-// for a paste, and no peer makes the buffer grow.
-constexpr qsizetype ReadBytes = qsizetype(4) << 20;
-
-}  // namespace
-
 quint16 NetworkPort(qint32 port) {
   return static_cast<quint16>(static_cast<quint32>(port));
 }

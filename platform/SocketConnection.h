@@ -14,6 +14,10 @@ class TSocketConnection : public QObject {
   Q_OBJECT
 
  public:
+  // One read takes at most this much: a few turns of the event loop for a burst, one read
+  // for a pasted line, and no peer makes the buffer grow.
+  static constexpr qsizetype ReadBytes = qsizetype(4) << 20;
+
   TSocketConnection(QTcpSocket* socket, QObject* parent);
   ~TSocketConnection() override;
 
