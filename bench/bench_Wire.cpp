@@ -442,6 +442,17 @@ void RoundTrip() {
   std::printf("limit: each ratio at most 2\n");
 }
 
+// The CPU seconds a process of ours has spent so far.
+double CpuSecondsOf(qint64 processId) {
+  clockid_t clock;
+  timespec spent{};
+  if (clock_getcpuclockid(static_cast<pid_t>(processId), &clock) != 0 ||
+      clock_gettime(clock, &spent) != 0) {
+    qFatal("cannot read a process's CPU time");
+  }
+  return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
 // A started program, in a folder of its own with its settings, on a display of the
 // environment's (offscreen unless told).
 struct TStartedProgram {
@@ -497,15 +508,7 @@ struct TStartedProgram {
   }
   // The process's own CPU clock: /proc's counts go in steps of 10 ms, more than the whole idle
   // program spends in seconds.
-  double CpuSeconds() const {
-    clockid_t clock;
-    timespec spent{};
-    if (clock_getcpuclockid(static_cast<pid_t>(Process.processId()), &clock) != 0 ||
-        clock_gettime(clock, &spent) != 0) {
-      qFatal("cannot read the program's CPU time");
-    }
-    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
-  }
+  double CpuSeconds() const { return CpuSecondsOf(Process.processId()); }
 
   QTemporaryDir Dir;
   quint16 Port;
@@ -555,33 +558,72 @@ void StartUp(const TExecutables& programs) {
   std::printf("goal: each ratio at most 1.2\n");
 }
 
-// An X server of its own on a free display, for as long as it lives; none when Xvfb is
-// missing.
+// An X server of its own on a free display with a window manager on it, for as long as it
+// lives; none when Xvfb is missing, no window manager when openbox is.
 class TVirtualDisplay {
  public:
   TVirtualDisplay() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) return;
-    Process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!Process.waitForStarted()) return;
-    while (!Process.canReadLine() && Process.waitForReadyRead(10000)) {
+    Server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!Server.waitForStarted()) return;
+    while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
     }
-    if (Process.canReadLine()) Name = ":" + QString::fromLatin1(Process.readLine().trimmed());
+    if (Server.canReadLine()) Name = ":" + QString::fromLatin1(Server.readLine().trimmed());
+    StartManager();
   }
   ~TVirtualDisplay() {
-    Process.terminate();
-    Process.waitForFinished();
+    for (QProcess* process : {&Manager, &Server}) {
+      process->terminate();
+      process->waitForFinished();
+    }
   }
+  // The CPU seconds the X server and the window manager have spent so far.
+  double CpuSeconds() const {
+    double spent = CpuSecondsOf(Server.processId());
+    if (Manager.state() == QProcess::Running) spent += CpuSecondsOf(Manager.processId());
+    return spent;
+  }
+  bool HasManager() const { return Manager.state() == QProcess::Running; }
+
   QString Name;
 
  private:
-  QProcess Process;
+  // Started once it manages the screen: it names itself on the root window then.
+  void StartManager() {
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (Name.isEmpty() || openbox.isEmpty()) return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", Name);
+    Manager.setProcessEnvironment(environment);
+    Manager.setStandardOutputFile(QProcess::nullDevice());
+    Manager.setStandardErrorFile(QProcess::nullDevice());
+    Manager.start(openbox, {"--sm-disable"});
+    if (!Manager.waitForStarted()) return;
+    PollUntil([&] {
+      QProcess xprop;
+      xprop.setProcessEnvironment(environment);
+      xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+      xprop.waitForFinished();
+      return xprop.readAllStandardOutput().contains("window id") ||
+             Manager.state() != QProcess::Running;
+    });
+  }
+
+  QProcess Server;
+  QProcess Manager;
+};
+
+struct TIdleShare {
+  double Program;
+  // The X server and the window manager, over the same time.
+  double Desktop;
 };
 
 // CPU over the seconds given, from a second after the program drew one received line on: the
 // title scrolls from then on.
-double IdlePercent(const QString& executable, const QString& display, int seconds) {
-  TStartedProgram program(executable, display);
+TIdleShare IdlePercent(const QString& executable, const TVirtualDisplay* display, int seconds) {
+  TStartedProgram program(executable, display ? display->Name : QString());
   auto peer = program.ConnectWhenListening();
   peer->write("Ann: one line");
   peer->flush();
@@ -590,28 +632,35 @@ double IdlePercent(const QString& executable, const QString& display, int second
   idle.start();
   PollUntil([&] { return idle.elapsed() >= 1000; });
   const double before = program.CpuSeconds();
+  const double desktopBefore = display ? display->CpuSeconds() : 0;
   idle.restart();
   PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
-  return 100 * (program.CpuSeconds() - before) / (double(idle.nsecsElapsed()) / 1e9);
+  const double elapsed = double(idle.nsecsElapsed()) / 1e9;
+  return {100 * (program.CpuSeconds() - before) / elapsed,
+          display ? 100 * (display->CpuSeconds() - desktopBefore) / elapsed : 0};
 }
 
 void Idle(const TExecutables& programs, int seconds) {
   std::printf(
       "\n4. Idle CPU after one line arrived (%%, over %d s; limit: the bare window that shows "
-      "the line)\n",
+      "the line), and what the X server and the window manager spend meanwhile\n",
       seconds);
-  std::printf("%-10s %10s %10s\n", "display", "limit", "Parlvox");
-  const auto row = [&](const char* name, const QString& display) {
-    const double limit = IdlePercent(programs.MinimalWindow, display, seconds);
-    const double program = IdlePercent(programs.BenchProgram, display, seconds);
-    std::printf("%-10s %9.3f%% %9.3f%%\n", name, limit, program);
+  std::printf("%-18s %10s %10s %14s %14s\n", "display", "limit", "Parlvox", "desktop, limit",
+              "desktop, Parlvox");
+  const auto row = [&](const char* name, const TVirtualDisplay* display) {
+    const TIdleShare limit = IdlePercent(programs.MinimalWindow, display, seconds);
+    const TIdleShare program = IdlePercent(programs.BenchProgram, display, seconds);
+    if (!display)
+      return std::printf("%-18s %9.3f%% %9.3f%%\n", name, limit.Program, program.Program);
+    return std::printf("%-18s %9.3f%% %9.3f%% %13.3f%% %13.3f%%\n", name, limit.Program,
+                       program.Program, limit.Desktop, program.Desktop);
   };
-  row("offscreen", {});
+  row("offscreen", nullptr);
   const TVirtualDisplay display;
   if (display.Name.isEmpty()) {
-    std::printf("%-10s (no Xvfb here)\n", "Xvfb");
+    std::printf("%-18s (no Xvfb here)\n", "Xvfb");
   } else {
-    row("Xvfb", display.Name);
+    row(display.HasManager() ? "Xvfb + openbox" : "Xvfb (no openbox)", &display);
   }
   std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
 }
