@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -49,20 +50,26 @@ QByteArray TSocketConnection::TakeArrived() {
 bool TSocketConnection::ReadFromNetwork() {
   if (!TcpSocket) return false;
   // A handler still holds the last text (its box's loop runs this read): this read gets a
-  // block of its own, and the held one goes when its text does.
-  if (!ReadBuffer.isDetached()) ReadBuffer = QByteArray(ReadBytes + 1, Qt::Uninitialized);
+  // block of its own, and the held one goes when its text does. Between reads the block grows
+  // to the size reads have filled.
+  if (!ReadBuffer.isDetached() || (ArrivedBytes == 0 && ReadBuffer.size() - 1 < ReadRoom)) {
+    ReadBuffer = QByteArray(ReadRoom + 1, Qt::Uninitialized);
+  }
+  const qsizetype room = ReadBuffer.size() - 1;
   // Texts nobody takes are not read further here: Qt keeps what follows, as it would.
-  if (ArrivedBytes == ReadBytes) return false;
+  if (ArrivedBytes == room) return false;
   const int descriptor = static_cast<int>(TcpSocket->socketDescriptor());
   ssize_t read = 0;
   do {
-    read = ::recv(descriptor, ReadBuffer.data() + ArrivedBytes, size_t(ReadBytes - ArrivedBytes),
+    read = ::recv(descriptor, ReadBuffer.data() + ArrivedBytes, size_t(room - ArrivedBytes),
                   MSG_DONTWAIT);
   } while (read < 0 && errno == EINTR);
   // This read took the reset that Qt's would have found: the connection still breaks.
   if (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && BrokenWith == 0) BrokenWith = errno;
   if (read <= 0) return false;
   ArrivedBytes += read;
+  // A read that filled the block asks for twice the room next time, up to the bound.
+  if (ArrivedBytes == room) ReadRoom = std::min(2 * room, ReadBytes);
   emit Arrived();
   return true;
 }

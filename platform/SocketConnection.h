@@ -17,6 +17,8 @@ class TSocketConnection : public QObject {
   // One read takes at most this much: a few turns of the event loop for a burst, one read
   // for a pasted line, and no peer makes the buffer grow.
   static constexpr qsizetype ReadBytes = qsizetype(4) << 20;
+  // The buffer's room at the first read.
+  static constexpr qsizetype FirstReadBytes = qsizetype(64) << 10;
 
   TSocketConnection(QTcpSocket* socket, QObject* parent);
   ~TSocketConnection() override;
@@ -64,8 +66,10 @@ class TSocketConnection : public QObject {
 
   QPointer<QTcpSocket> TcpSocket;
   // Kept from read to read and bounded: beyond what it holds, the rest waits in the socket
-  // for the next turn of the event loop.
+  // for the next turn of the event loop. It starts small, for a chat's lines, and grows while
+  // reads fill it, up to ReadBytes.
   QByteArray ReadBuffer;
+  qsizetype ReadRoom = FirstReadBytes;
   qsizetype ArrivedBytes = 0;
   qintptr WatchedDescriptor = -1;
   int BrokenWith = 0;
