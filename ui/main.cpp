@@ -67,7 +67,9 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   setupUi(this);
   SetUpControls();
   WireControls();
-  TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
+    ShowApplicationTitle(title, change);
+  });
   // The desktop's logout and the session's end leave like Exit.
   OnTerminationSignal([this] { ToolButton7Click(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
@@ -356,12 +358,14 @@ void TChatForm::ShowSettingsDialog() {
   if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 
-// The task bar shows the icon name also while the window is minimised. The caption is seen in
-// the window's title bar alone, which a minimised window does not show, so it takes the title
-// when the window is restored: setting it costs the desktop more than all else the scrolling
-// title does.
-void TChatForm::ShowApplicationTitle(const QByteArray& title) {
-  if (isMinimized()) return ShowIconName(*this, FromCodePage(title));
+// The task bar shows the icon name also while the window is minimised; a task bar that lists
+// windows by their captions shows the caption, so a new title goes to both. Only the scrolling
+// steps leave the caption, which no title bar shows meanwhile, until the window is restored:
+// setting it costs the desktop more than all else the scrolling title does.
+void TChatForm::ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change) {
+  if (isMinimized() && change == TApplicationTitle::TChange::Scrolled) {
+    return ShowIconName(*this, FromCodePage(title));
+  }
   ShowCaption();
 }
 

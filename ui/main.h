@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "ApplicationTitle.h"
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
@@ -110,7 +111,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void HandOverConnections();
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
-  void ShowApplicationTitle(const QByteArray& title);
+  void ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change);
   void ShowCaption();
 
   TMessagingCore Core;

@@ -17,18 +17,10 @@ namespace {
 constexpr int MakeMilliseconds = 60000;
 
 // What only the tests need; the program's build and run ask for none of them.
-const QList<QByteArray> TestOnlyPackages{"xvfb",
-                                         "xdotool",
-                                         "desktop-file-utils",
-                                         "appstream",
-                                         "clang",
-                                         "libclang-rt-14-dev",
-                                         "libbenchmark-dev",
-                                         "clang-format",
-                                         "clang-tidy",
-                                         "at-spi2-core",
-                                         "python3-pyatspi",
-                                         "dbus-daemon"};
+const QList<QByteArray> TestOnlyPackages{
+    "xvfb",       "xdotool",      "x11-utils",          "openbox",          "desktop-file-utils",
+    "appstream",  "clang",        "libclang-rt-14-dev", "libbenchmark-dev", "clang-format",
+    "clang-tidy", "at-spi2-core", "python3-pyatspi",    "dbus-daemon"};
 const QList<QByteArray> RunPackages{
     "cmake",       "ninja-build",       "g++",         "pkgconf",          "qt6-base-dev",
     "qt6-svg-dev", "libsdl2-mixer-dev", "libxcb1-dev", "fonts-liberation2"};
