@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "TitleBar.h"
+
 namespace {
 
 struct TAtoms {
@@ -76,7 +78,7 @@ void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QStrin
   const TX11Window x11 = X11WindowOf(window);
   if (!x11.Connection) {
     window.setWindowIconText(iconName);
-    window.setWindowTitle(LiteralTitle(caption));
+    SetCaptionAndTitleBar(window, LiteralTitle(caption));
     return;
   }
   // Qt writes its title only when it changes; ours follows it at once.

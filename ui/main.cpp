@@ -68,6 +68,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   SetUpControls();
   WireControls();
   TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  TModalSeam::SetMainWindow(this);
   // The desktop's logout and the session's end leave like Exit.
   OnTerminationSignal([this] { ToolButton7Click(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
@@ -78,6 +79,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
 TChatForm::~TChatForm() {
   OnTerminationSignal({});
   TApplicationTitle::SetShower({});
+  TModalSeam::SetMainWindow(nullptr);
 }
 
 void TChatForm::SetUpControls() {
