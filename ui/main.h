@@ -9,6 +9,7 @@
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
+#include "LauncherEntry.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
 #include "SettingsHost.h"
@@ -43,8 +44,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ToolButton7Click();
   // Opens the About box.
   void StatusBarClick();
-  // Brings the window up in front of the others, as the user's notification click asks.
-  void BringToFront();
+  // Brings the window up in front of the others, as the user's notification click asks; the
+  // notification server's token, where it gave one, is what a Wayland compositor asks for.
+  void BringToFront(const QString& activationToken = {});
   // Opens the settings dialog.
   void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner; the
@@ -117,6 +119,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TImageList ImageList1;
   // Arrivals while the window is not active are also told to the desktop.
   TDesktopNotifier Notifier;
+  // ... and marked urgent in docks and task managers until the window is active again.
+  TLauncherEntry LauncherEntry;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;
