@@ -12,7 +12,8 @@ const QString Interface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 
 TLauncherEntry::TLauncherEntry(const QString& desktopEntry)
     : ApplicationUri(QStringLiteral("application://") + desktopEntry + QStringLiteral(".desktop")),
-      ObjectPath(QLatin1Char('/') + QString(desktopEntry).replace(QLatin1Char('.'), QLatin1Char('/')) +
+      ObjectPath(QLatin1Char('/') +
+                 QString(desktopEntry).replace(QLatin1Char('.'), QLatin1Char('/')) +
                  QStringLiteral("/LauncherEntry")) {}
 
 void TLauncherEntry::SetUrgent(bool urgent) {

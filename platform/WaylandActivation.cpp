@@ -1,12 +1,12 @@
 #include "WaylandActivation.h"
 
+#include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
 
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
-#include <qpa/qplatformnativeinterface.h>
 
 #include "xdg-activation-v1-client-protocol.h"
 
@@ -19,8 +19,7 @@ struct TActivation {
   xdg_activation_v1* Manager = nullptr;
 };
 
-void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-              uint32_t) {
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* activation = static_cast<TActivation*>(data);
   if (std::strcmp(interface, xdg_activation_v1_interface.name) != 0 || activation->Manager) return;
   activation->Manager = static_cast<xdg_activation_v1*>(

@@ -84,7 +84,8 @@ class TWaylandCopy {
     if (titled < 0) return false;
     MainToplevel = Lines()[titled].Object;
     for (const TProtocolLine& line : Lines()) {
-      if (line.Message == "get_toplevel" && NewObject(line) == MainToplevel) MainXdgSurface = line.Object;
+      if (line.Message == "get_toplevel" && NewObject(line) == MainToplevel)
+        MainXdgSurface = line.Object;
     }
     for (const TProtocolLine& line : Lines()) {
       if (line.Message == "get_xdg_surface" && NewObject(line) == MainXdgSurface) {

@@ -107,8 +107,7 @@ class TCompositor {
     }
     QProcess::execute("chown", {"nobody:nogroup", Runtime.path(), config});
     Process.setProgram("setpriv");
-    Process.setArguments(QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} +
-                         sway);
+    Process.setArguments(QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + sway);
   }
 
   // The socket's name once the compositor made it.
