@@ -44,6 +44,7 @@
 #include "FrameWatch.h"
 #include "Memory.h"
 #include "PlainSocket.h"
+#include "TestCompositor.h"
 #include "TestPeers.h"
 #include "TestProgram.h"
 
@@ -442,10 +443,11 @@ void RoundTrip() {
   std::printf("limit: each ratio at most 2\n");
 }
 
-// A started program, in a folder of its own with its settings, on a display of the
-// environment's (offscreen unless told).
+// A started program, in a folder of its own with its settings, on the display that the
+// variables name (offscreen when none do).
 struct TStartedProgram {
-  TStartedProgram(const QString& executable, const QString& display = {}) : Port(FreePort()) {
+  TStartedProgram(const QString& executable, const QProcessEnvironment& display = {})
+      : Port(FreePort()) {
     const QString copied = Dir.filePath(QFileInfo(executable).fileName());
     QFile::copy(executable, copied);
     // The settings file is named after the executable.
@@ -453,12 +455,8 @@ struct TStartedProgram {
     QFile::rename(Dir.filePath("parlvox.ini"),
                   Dir.filePath(QFileInfo(executable).completeBaseName() + ".ini"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-      environment.insert("QT_QPA_PLATFORM", "offscreen");
-    } else {
-      environment.insert("QT_QPA_PLATFORM", "xcb");
-      environment.insert("DISPLAY", display);
-    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert(display);
     Process.setProcessEnvironment(environment);
     Process.setStandardErrorFile(QProcess::nullDevice());
     Started = NowNanoseconds();
@@ -580,7 +578,7 @@ class TVirtualDisplay {
 
 // CPU over the seconds given, from a second after the program drew one received line on: the
 // title scrolls from then on.
-double IdlePercent(const QString& executable, const QString& display, int seconds) {
+double IdlePercent(const QString& executable, const QProcessEnvironment& display, int seconds) {
   TStartedProgram program(executable, display);
   auto peer = program.ConnectWhenListening();
   peer->write("Ann: one line");
@@ -601,19 +599,32 @@ void Idle(const TExecutables& programs, int seconds) {
       "the line)\n",
       seconds);
   std::printf("%-10s %10s %10s\n", "display", "limit", "Parlvox");
-  const auto row = [&](const char* name, const QString& display) {
+  const auto row = [&](const char* name, const QProcessEnvironment& display) {
     const double limit = IdlePercent(programs.MinimalWindow, display, seconds);
     const double program = IdlePercent(programs.BenchProgram, display, seconds);
     std::printf("%-10s %9.3f%% %9.3f%%\n", name, limit, program);
+    return program;
   };
   row("offscreen", {});
   const TVirtualDisplay display;
+  double onX11 = 0;
   if (display.Name.isEmpty()) {
     std::printf("%-10s (no Xvfb here)\n", "Xvfb");
   } else {
-    row("Xvfb", display.Name);
+    QProcessEnvironment x11;
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", display.Name);
+    onX11 = row("Xvfb", x11);
   }
-  std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
+  // The title bar is the program's own there: each step of the title is a frame.
+  TCompositor weston(TCompositorKind::Weston);
+  if (!weston.Start()) {
+    std::printf("%-10s (no weston here)\n", "weston");
+  } else {
+    const double onWayland = row("weston", weston.ClientEnvironment());
+    if (onX11 > 0) std::printf("%-10s %21.2fx\n", "weston/Xvfb", onWayland / onX11);
+  }
+  std::printf("goal: Parlvox under 0.1%% under Xvfb, and within 1.2x of it under weston\n");
 }
 
 // This process's resident memory in MB.
