@@ -5,5 +5,5 @@
 #pragma GCC diagnostic ignored "-Wattributes"
 extern "C" {
 #include "xdg-activation-v1-client-protocol.h"
-#include "xdg-activation-v1-protocol.c"
+#include "xdg-activation-v1-tables.inc"
 }
