@@ -42,6 +42,12 @@ class TWaylandCopy {
     if (!Compositor.Start()) return false;
     QProcessEnvironment environment = Compositor.ClientEnvironment();
     environment.insert("WAYLAND_DEBUG", "1");
+    // Sanitized, the leak checker's stacks reach the Wayland libraries that made an allocation
+    // (which its suppressions name) only with the slow unwinder: they keep no frame pointers.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty()) {
+      environment.insert("ASAN_OPTIONS", sanitizer + ":fast_unwind_on_malloc=0");
+    }
     return Program.Start(SettingsFor("Ann", port, false), environment);
   }
 
