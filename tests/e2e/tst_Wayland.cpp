@@ -1,8 +1,12 @@
 // The built program on native Wayland, under headless compositors of the test's own, read
 // through the protocol it speaks (libwayland's WAYLAND_DEBUG on its standard error): the
 // scrolling title reaches the title bar the program draws, one frame per change; a box is the
-// child of the main window; an arrival while away asks for attention, and none while active.
+// child of the main window; an arrival while away asks for attention, and none while active;
+// a click on the notification activates the window with the notification server's token.
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -13,6 +17,7 @@
 #include "TestCompositor.h"
 #include "TestPeers.h"
 #include "TestProgram.h"
+#include "TestSessionBus.h"
 
 namespace {
 
@@ -32,8 +37,12 @@ bool IsContent(const QRect& rect) {
 class TWaylandCopy {
  public:
   explicit TWaylandCopy(TCompositorKind kind) : Compositor(kind) {}
-  // The program leaves before its compositor does.
-  ~TWaylandCopy() { Program.End(); }
+  // The program and the other window leave before their compositor does.
+  ~TWaylandCopy() {
+    Program.End();
+    OtherWindow.terminate();
+    OtherWindow.waitForFinished();
+  }
   TWaylandCopy(const TWaylandCopy&) = delete;
   TWaylandCopy& operator=(const TWaylandCopy&) = delete;
 
@@ -115,6 +124,8 @@ class TWaylandCopy {
 
   TCompositor Compositor;
   TProgramProcess Program{PARLVOX_EXECUTABLE};
+  // Another program's window, to take the focus from the program's.
+  QProcess OtherWindow;
   QString MainToplevel;
   QString MainXdgSurface;
   QString MainSurface;
@@ -123,6 +134,50 @@ class TWaylandCopy {
   quint16 Port = 0;
   QByteArray Output;
   QList<TProtocolLine> Parsed;
+};
+
+// The notification service on a connection of its own, as a separate server would be: each
+// notification gets the same id, and the user's click comes with an activation token.
+class TNotificationService : public QDBusVirtualObject {
+ public:
+  TNotificationService()
+      : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notifications")) {
+    Registered = Bus.registerVirtualObject(Path, this) && Bus.registerService(Service);
+  }
+  ~TNotificationService() override {
+    Bus.unregisterService(Service);
+    Bus.unregisterObject(Path);
+    QDBusConnection::disconnectFromBus(Bus.name());
+  }
+  TNotificationService(const TNotificationService&) = delete;
+  TNotificationService& operator=(const TNotificationService&) = delete;
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QLatin1String("Notify")) return false;
+    ++Calls;
+    connection.send(message.createReply(QVariant::fromValue(Id)));
+    return true;
+  }
+
+  // The server hands over the token, then tells of the click, as servers do.
+  void Click(const QString& token) {
+    QDBusMessage handed = QDBusMessage::createSignal(Path, Service, "ActivationToken");
+    handed << Id << token;
+    QDBusMessage clicked = QDBusMessage::createSignal(Path, Service, "ActionInvoked");
+    clicked << Id << QStringLiteral("default");
+    Bus.send(handed);
+    Bus.send(clicked);
+  }
+
+  bool Registered = false;
+  int Calls = 0;
+
+ private:
+  static constexpr quint32 Id = 7;
+  const QString Service = QStringLiteral("org.freedesktop.Notifications");
+  const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+  QDBusConnection Bus;
 };
 
 void Send(QTcpSocket& peer, const QByteArray& text) {
@@ -137,6 +192,7 @@ class TWaylandTest : public QObject {
 
  private slots:
   void initTestCase() {
+    QVERIFY2(Bus.Running(), "no private session bus (dbus-daemon)");
     for (const char* tool : {"weston", "sway", "weston-flower"}) {
       QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
                qPrintable(QStringLiteral("%1 is not on PATH: install the packages weston and sway "
@@ -224,11 +280,46 @@ class TWaylandTest : public QObject {
   }
   void ArrivalAsksForAttentionOnlyWhileAway() {
     QFETCH(bool, away);
+    QVERIFY(StartFocusedOnSway());
+    auto peer = Copy->ConnectPeer();
+    QVERIFY(peer);
+    if (!away) {
+      Send(*peer, "Bob: seen");
+      QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, "set_title", "Bob: seen") >= 0);
+      QCOMPARE(Copy->FindRequest({}, "get_activation_token"), -1);
+      return;
+    }
+    const qsizetype asked = GoAwayUntilAsked(*peer);
+    QVERIFY(asked >= 0);
+    const QString token = NewObject(Copy->Lines()[asked]);
+    QVERIFY(Copy->WaitForRequest(token, "set_surface", Copy->MainSurface, asked) >= 0);
+    QVERIFY(Copy->WaitForRequest(token, "set_app_id", "org.example.Parlvox", asked) >= 0);
+    QVERIFY(Copy->WaitForRequest({}, "activate", Copy->MainSurface, asked) >= 0);
+  }
+
+  // The click on the notification of an arrival while away activates the main window with the
+  // token that the notification server handed over for it.
+  void NotificationClickActivatesWithTheServersToken() {
+    TNotificationService notifications;
+    QVERIFY(notifications.Registered);
+    QVERIFY(StartFocusedOnSway());
+    auto peer = Copy->ConnectPeer();
+    QVERIFY(peer);
+    const qsizetype asked = GoAwayUntilAsked(*peer);
+    QVERIFY(asked >= 0);
+    QTRY_VERIFY(notifications.Calls > 0);
+    notifications.Click(QStringLiteral("token-of-the-click"));
+    QVERIFY(Copy->WaitForRequest({}, "activate", "\"token-of-the-click\", " + Copy->MainSurface,
+                                 asked) >= 0);
+  }
+
+ private:
+  // The program under sway, once the compositor has given its window the focus: a configure
+  // with states, acknowledged.
+  bool StartFocusedOnSway() {
     Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Sway);
-    QVERIFY(Copy->Start(FreePort()));
-    QVERIFY(Copy->FindMainWindow());
-    // The compositor gives the new window the focus: a configure with states, acknowledged.
-    QVERIFY(QTest::qWaitFor(
+    if (!Copy->Start(FreePort()) || !Copy->FindMainWindow()) return false;
+    return QTest::qWaitFor(
         [&] {
           const QList<TProtocolLine>& lines = Copy->Lines();
           for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
@@ -240,41 +331,29 @@ class TWaylandTest : public QObject {
           }
           return false;
         },
-        WaitMilliseconds));
-    auto peer = Copy->ConnectPeer();
-    QVERIFY(peer);
-    QProcess other;
-    if (!away) {
-      Send(*peer, "Bob: seen");
-      QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, "set_title", "Bob: seen") >= 0);
-      QCOMPARE(Copy->FindRequest({}, "get_activation_token"), -1);
-      return;
-    }
-    QVERIFY(Copy->Compositor.StartClient(other, "weston-flower"));
-    // Lines go on arriving, a few a second, until the program has seen the other window take
-    // the focus.
+        WaitMilliseconds);
+  }
+
+  // Another window takes the focus, and lines go on arriving, a few a second, until the
+  // program has seen it and asks for attention: the place of its token request, or -1.
+  qsizetype GoAwayUntilAsked(QTcpSocket& peer) {
+    if (!Copy->Compositor.StartClient(Copy->OtherWindow, "weston-flower")) return -1;
     qsizetype asked = -1;
     QDeadlineTimer nextLine(0);
-    QVERIFY(QTest::qWaitFor(
+    const bool done = QTest::qWaitFor(
         [&] {
           if (nextLine.hasExpired()) {
-            Send(*peer, "Bob: away");
+            Send(peer, "Bob: away");
             nextLine.setRemainingTime(300);
           }
           asked = Copy->FindRequest({}, "get_activation_token");
           return asked >= 0;
         },
-        WaitMilliseconds));
-    const QString token = NewObject(Copy->Lines()[asked]);
-    QVERIFY(Copy->WaitForRequest(token, "set_surface", Copy->MainSurface, asked) >= 0);
-    QVERIFY(Copy->WaitForRequest(token, "set_app_id", "org.example.Parlvox", asked) >= 0);
-    const qsizetype done = Copy->WaitForRequest({}, "activate", Copy->MainSurface, asked);
-    QVERIFY(done >= 0);
-    other.terminate();
-    other.waitForFinished();
+        WaitMilliseconds);
+    return done ? asked : -1;
   }
 
- private:
+  TPrivateSessionBus Bus;
   std::unique_ptr<TWaylandCopy> Copy;
 };
 
