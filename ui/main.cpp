@@ -322,10 +322,13 @@ void TChatForm::ShowLine(const QByteArray&) {
 }
 
 // Wayland compositors understand an activation request where X11's desktops read the alert;
-// docks and task managers of both read the launcher entry.
+// docks and task managers of both read the launcher entry. A compositor keeps its mark until
+// the user comes back, so one request serves the whole absence: a round trip to it for every
+// line of a stream would hold the window.
 void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
-  if (!RequestActivation(*this)) QApplication::alert(this);
+  if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
+  if (!ActivationRequested) QApplication::alert(this);
   LauncherEntry.SetUrgent(true);
   Notifier.Notify(text);
 }
@@ -387,7 +390,10 @@ void TChatForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
   // The user has come to the window: it no longer asks for attention.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) LauncherEntry.SetUrgent(false);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    ActivationRequested = false;
+    LauncherEntry.SetUrgent(false);
+  }
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {

@@ -121,6 +121,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TDesktopNotifier Notifier;
   // ... and marked urgent in docks and task managers until the window is active again.
   TLauncherEntry LauncherEntry;
+  // Wayland's activation was asked for since the window was last active.
+  bool ActivationRequested = false;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;

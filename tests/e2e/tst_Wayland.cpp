@@ -271,8 +271,8 @@ class TWaylandTest : public QObject {
 
   // An arrival while another window has the focus asks for attention with an activation
   // token of the program's own for the main window (made with no input of the user's, so the
-  // compositor marks the window rather than handing it the focus); one while the window is
-  // active asks nothing.
+  // compositor marks the window rather than handing it the focus), once for the absence; one
+  // while the window is active asks nothing.
   void ArrivalAsksForAttentionOnlyWhileAway_data() {
     QTest::addColumn<bool>("away");
     QTest::newRow("while away") << true;
@@ -295,6 +295,10 @@ class TWaylandTest : public QObject {
     QVERIFY(Copy->WaitForRequest(token, "set_surface", Copy->MainSurface, asked) >= 0);
     QVERIFY(Copy->WaitForRequest(token, "set_app_id", "org.example.Parlvox", asked) >= 0);
     QVERIFY(Copy->WaitForRequest({}, "activate", Copy->MainSurface, asked) >= 0);
+    // The compositor keeps its mark until the user comes back: later lines ask nothing more.
+    Send(*peer, "Bob: still away");
+    QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, "set_title", "Bob: still away", asked) >= 0);
+    QCOMPARE(Copy->FindRequest({}, "get_activation_token", {}, asked + 1), -1);
   }
 
   // The click on the notification of an arrival while away activates the main window with the
