@@ -12,7 +12,8 @@ class QWidget;
 // Qt's setters convert through Xlib's locale and send each property on its own, and every
 // property the server reports back wakes the program again. Qt keeps the steady part of the
 // caption as the window's title, which assistive technology reads, so a screen reader is not
-// told of a new name at every step. Elsewhere, Qt's setters with the whole caption.
+// told of a new name at every step. Elsewhere, Qt's setters with the whole caption, and a frame
+// of the title bar where the program draws it (TitleBar.h).
 void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QString& caption,
                      const QString& iconName);
 // The icon name alone, as while the window is minimised.
