@@ -45,6 +45,7 @@
 #include "FrameWatch.h"
 #include "Memory.h"
 #include "PlainSocket.h"
+#include "TestCompositor.h"
 #include "TestPeers.h"
 #include "TestProgram.h"
 
@@ -474,10 +475,11 @@ double CpuSecondsOf(qint64 processId) {
   return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
 }
 
-// A started program, in a folder of its own with its settings, on a display of the
-// environment's (offscreen unless told).
+// A started program, in a folder of its own with its settings, on the display that the
+// variables name (offscreen when none do).
 struct TStartedProgram {
-  TStartedProgram(const QString& executable, const QString& display = {}) : Port(FreePort()) {
+  TStartedProgram(const QString& executable, const QProcessEnvironment& display = {})
+      : Port(FreePort()) {
     const QString copied = Dir.filePath(QFileInfo(executable).fileName());
     QFile::copy(executable, copied);
     // The settings file is named after the executable.
@@ -485,12 +487,8 @@ struct TStartedProgram {
     QFile::rename(Dir.filePath("parlvox.ini"),
                   Dir.filePath(QFileInfo(executable).completeBaseName() + ".ini"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-      environment.insert("QT_QPA_PLATFORM", "offscreen");
-    } else {
-      environment.insert("QT_QPA_PLATFORM", "xcb");
-      environment.insert("DISPLAY", display);
-    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert(display);
     Process.setProcessEnvironment(environment);
     Process.setStandardErrorFile(QProcess::nullDevice());
     Started = NowNanoseconds();
@@ -651,8 +649,10 @@ struct TIdleShare {
 
 // CPU over the seconds given, from a second after the program drew one received line on: the
 // title scrolls from then on.
-TIdleShare IdlePercent(const QString& executable, const TVirtualDisplay* display, int seconds) {
-  TStartedProgram program(executable, display ? display->Name : QString());
+// desktop, when given, is the X server and window manager whose CPU is counted beside.
+TIdleShare IdlePercent(const QString& executable, const QProcessEnvironment& display,
+                       const TVirtualDisplay* desktop, int seconds) {
+  TStartedProgram program(executable, display);
   auto peer = program.ConnectWhenListening();
   peer->write("Ann: one line");
   peer->flush();
@@ -661,12 +661,12 @@ TIdleShare IdlePercent(const QString& executable, const TVirtualDisplay* display
   idle.start();
   PollUntil([&] { return idle.elapsed() >= 1000; });
   const double before = program.CpuSeconds();
-  const double desktopBefore = display ? display->CpuSeconds() : 0;
+  const double desktopBefore = desktop ? desktop->CpuSeconds() : 0;
   idle.restart();
   PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
   const double elapsed = double(idle.nsecsElapsed()) / 1e9;
   return {100 * (program.CpuSeconds() - before) / elapsed,
-          display ? 100 * (display->CpuSeconds() - desktopBefore) / elapsed : 0};
+          desktop ? 100 * (desktop->CpuSeconds() - desktopBefore) / elapsed : 0};
 }
 
 void Idle(const TExecutables& programs, int seconds) {
@@ -676,22 +676,38 @@ void Idle(const TExecutables& programs, int seconds) {
       seconds);
   std::printf("%-18s %10s %10s %14s %14s\n", "display", "limit", "Parlvox", "desktop, limit",
               "desktop, Parlvox");
-  const auto row = [&](const char* name, const TVirtualDisplay* display) {
-    const TIdleShare limit = IdlePercent(programs.MinimalWindow, display, seconds);
-    const TIdleShare program = IdlePercent(programs.BenchProgram, display, seconds);
-    if (!display)
-      return std::printf("%-18s %9.3f%% %9.3f%%\n", name, limit.Program, program.Program);
-    return std::printf("%-18s %9.3f%% %9.3f%% %13.3f%% %13.3f%%\n", name, limit.Program,
-                       program.Program, limit.Desktop, program.Desktop);
+  const auto row = [&](const char* name, const QProcessEnvironment& display,
+                       const TVirtualDisplay* desktop) {
+    const TIdleShare limit = IdlePercent(programs.MinimalWindow, display, desktop, seconds);
+    const TIdleShare program = IdlePercent(programs.BenchProgram, display, desktop, seconds);
+    if (!desktop) {
+      std::printf("%-18s %9.3f%% %9.3f%%\n", name, limit.Program, program.Program);
+    } else {
+      std::printf("%-18s %9.3f%% %9.3f%% %13.3f%% %13.3f%%\n", name, limit.Program, program.Program,
+                  limit.Desktop, program.Desktop);
+    }
+    return program.Program;
   };
-  row("offscreen", nullptr);
+  row("offscreen", {}, nullptr);
   const TVirtualDisplay display;
+  double onX11 = 0;
   if (display.Name.isEmpty()) {
     std::printf("%-18s (no Xvfb here)\n", "Xvfb");
   } else {
-    row(display.HasManager() ? "Xvfb + openbox" : "Xvfb (no openbox)", &display);
+    QProcessEnvironment x11;
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", display.Name);
+    onX11 = row(display.HasManager() ? "Xvfb + openbox" : "Xvfb (no openbox)", x11, &display);
   }
-  std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
+  // The title bar is the program's own there: each step of the title is a frame.
+  TCompositor weston(TCompositorKind::Weston);
+  if (!weston.Start()) {
+    std::printf("%-18s (no weston here)\n", "weston");
+  } else {
+    const double onWayland = row("weston", weston.ClientEnvironment(), nullptr);
+    if (onX11 > 0) std::printf("%-18s %21.2fx\n", "weston/Xvfb", onWayland / onX11);
+  }
+  std::printf("goal: Parlvox under 0.1%% under Xvfb, and within 1.2x of it under weston\n");
 }
 
 // This process's resident memory in MB.

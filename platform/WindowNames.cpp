@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "TitleBar.h"
+
 namespace {
 
 struct TAtoms {
@@ -163,7 +165,7 @@ void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QStrin
   const TX11Window x11 = X11WindowOf(window);
   if (!x11.Connection) {
     window.setWindowIconText(iconName);
-    window.setWindowTitle(LiteralTitle(caption));
+    SetCaptionAndTitleBar(window, LiteralTitle(caption));
     return;
   }
   TNamesState& state = NamesStateOf(x11);

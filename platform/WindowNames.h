@@ -16,7 +16,7 @@ class QWidget;
 // server reports back wakes the program, the window manager and every other watcher again. Qt keeps
 // the steady part of the caption as the window's title, which assistive technology reads, so a
 // screen reader is not told of a new name at every step. Elsewhere, Qt's setters with the whole
-// caption.
+// caption, and a frame of the title bar where the program draws it (TitleBar.h).
 void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QString& caption,
                      const QString& iconName);
 // The icon name alone, as while the window is minimised.

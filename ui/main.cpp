@@ -22,6 +22,7 @@
 #include "Termination.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
+#include "WaylandActivation.h"
 #include "WindowNames.h"
 
 namespace {
@@ -61,6 +62,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
+      LauncherEntry(DesktopEntryName),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
@@ -70,6 +72,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
     ShowApplicationTitle(title, change);
   });
+  TModalSeam::SetMainWindow(this);
   // The desktop's logout and the session's end leave like Exit.
   OnTerminationSignal([this] { ToolButton7Click(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
@@ -80,6 +83,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
 TChatForm::~TChatForm() {
   OnTerminationSignal({});
   TApplicationTitle::SetShower({});
+  TModalSeam::SetMainWindow(nullptr);
 }
 
 void TChatForm::SetUpControls() {
@@ -122,7 +126,8 @@ void TChatForm::WireControls() {
   auto* about = new QShortcut(QKeySequence(AboutKeys), this);
   RunOnSignal(about, &QShortcut::activated, this, [this] { StatusBarClick(); });
   Memo2->installEventFilter(this);
-  connect(&Notifier, &TDesktopNotifier::Activated, this, [this] { BringToFront(); });
+  connect(&Notifier, &TDesktopNotifier::Activated, this,
+          [this](const QString& token) { BringToFront(token); });
 }
 
 // A shortcut is no widget, so the tab order stays as it is. It clicks the button: the toggle
@@ -318,16 +323,22 @@ void TChatForm::ShowLine(const QByteArray&) {
   Memo2->ShowAppended();
 }
 
+// Wayland compositors understand an activation request where X11's desktops read the alert;
+// docks and task managers of both read the launcher entry. A compositor keeps its mark until
+// the user comes back, so one request serves the whole absence: a round trip to it for every
+// line of a stream would hold the window.
 void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
-  QApplication::alert(this);
+  if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
+  if (!ActivationRequested) QApplication::alert(this);
+  LauncherEntry.SetUrgent(true);
   Notifier.Notify(text);
 }
 
-void TChatForm::BringToFront() {
+void TChatForm::BringToFront(const QString& activationToken) {
   if (isMinimized()) showNormal();
   raise();
-  activateWindow();
+  if (!ActivateWithToken(*this, activationToken)) activateWindow();
 }
 
 // Before the settings dialog exists (the first moments of start-up) its controls hold
@@ -382,6 +393,11 @@ void TChatForm::ShowCaption() {
 void TChatForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
+  // The user has come to the window: it no longer asks for attention.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    ActivationRequested = false;
+    LauncherEntry.SetUrgent(false);
+  }
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
+#include "LauncherEntry.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
 #include "SettingsHost.h"
@@ -44,8 +45,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ToolButton7Click();
   // Opens the About box.
   void StatusBarClick();
-  // Brings the window up in front of the others, as the user's notification click asks.
-  void BringToFront();
+  // Brings the window up in front of the others, as the user's notification click asks; the
+  // notification server's token, where it gave one, is what a Wayland compositor asks for.
+  void BringToFront(const QString& activationToken = {});
   // Opens the settings dialog.
   void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner; the
@@ -118,6 +120,10 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TImageList ImageList1;
   // Arrivals while the window is not active are also told to the desktop.
   TDesktopNotifier Notifier;
+  // ... and marked urgent in docks and task managers until the window is active again.
+  TLauncherEntry LauncherEntry;
+  // Wayland's activation was asked for since the window was last active.
+  bool ActivationRequested = false;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;
