@@ -67,4 +67,5 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;
   TFontPicker* FontPicker = nullptr;
+  bool LookSetUp = false;
 };
