@@ -1,5 +1,7 @@
 #include "BreakWatch.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -36,6 +38,11 @@ bool TBreakWatch::eventFilter(QObject* watched, QEvent* event) {
   const int descriptor = static_cast<int>(notifier->socket());
   if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
     connection->BrokenWith = pending;
+    // What the peer never acknowledged is still counted in the send queue of the dead socket.
+    int unacknowledged = 0;
+    if (ioctl(descriptor, SIOCOUTQ, &unacknowledged) == 0) {
+      connection->UnacknowledgedAtBreak = unacknowledged;
+    }
   }
   return false;
 }

@@ -1,7 +1,16 @@
 #include "SocketConnection.h"
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QList>
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "BreakWatch.h"
@@ -10,6 +19,42 @@
 
 quint16 NetworkPort(qint32 port) {
   return static_cast<quint16>(static_cast<quint32>(port));
+}
+
+namespace {
+
+TLinkWatchFigures ReadLinkWatchFigures() {
+  TLinkWatchFigures figures;
+  const QList<QByteArray> lowered = qgetenv("PARLVOX_TEST_LINK_SECONDS").split(',');
+  if (lowered.size() != 4) return figures;
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = lowered[i].toInt(&ok);
+    if (!ok || values[i] < 1) return figures;
+  }
+  return {values[0], values[1], values[2], values[3]};
+}
+
+// TCP's own keepalive and user timeout: the options every connection gets, outgoing and
+// accepted, so that a peer that vanished is noticed (TLinkWatchFigures).
+void SetLinkWatchOptions(int descriptor) {
+  const TLinkWatchFigures& figures = LinkWatchFigures();
+  const int on = 1;
+  const unsigned unansweredMilliseconds = static_cast<unsigned>(figures.UnansweredSeconds) * 1000;
+  setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &figures.IdleSeconds, sizeof(int));
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &figures.ProbeIntervalSeconds, sizeof(int));
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &figures.Probes, sizeof(int));
+  setsockopt(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &unansweredMilliseconds,
+             sizeof unansweredMilliseconds);
+}
+
+}  // namespace
+
+const TLinkWatchFigures& LinkWatchFigures() {
+  static const TLinkWatchFigures figures = ReadLinkWatchFigures();
+  return figures;
 }
 
 TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
@@ -56,9 +101,33 @@ bool TSocketConnection::HasUnsentBytes() const {
   return TcpSocket && TcpSocket->bytesToWrite() > 0;
 }
 
+bool TSocketConnection::HasUnacknowledgedBytes() const {
+  if (HasUnsentBytes()) return true;
+  int unacknowledged = 0;
+  return TcpSocket && TcpSocket->socketDescriptor() >= 0 &&
+         ioctl(static_cast<int>(TcpSocket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 &&
+         unacknowledged > 0;
+}
+
+bool TSocketConnection::DiedWithBytesUnacknowledged() const {
+  return BrokenWith == ETIMEDOUT && UnacknowledgedAtBreak > 0;
+}
+
+qint64 TSocketConnection::SilentMilliseconds() const {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return 0;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(static_cast<int>(TcpSocket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                 &size) != 0) {
+    return 0;
+  }
+  return std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv);
+}
+
 void TSocketConnection::WatchForBreak() {
   if (!TcpSocket || !QCoreApplication::instance()) return;
   WatchedDescriptor = TcpSocket->socketDescriptor();
+  if (WatchedDescriptor >= 0) SetLinkWatchOptions(static_cast<int>(WatchedDescriptor));
   if (WatchedDescriptor >= 0) TBreakWatch::Instance().Watch(WatchedDescriptor, this);
 }
 

@@ -9,6 +9,22 @@
 // The port as the network takes it: only its low 16 bits.
 quint16 NetworkPort(qint32 port);
 
+// How a link whose peer vanished (a pulled cable, a laptop asleep: no close, no reset) is
+// noticed, by TCP itself, so that no byte reaches the peer's program: after IdleSeconds of
+// silence the system sends a probe, then one every ProbeIntervalSeconds, and gives up once
+// bytes or probes have gone unanswered for UnansweredSeconds (the user timeout, which also
+// ends a link whose sent bytes are not acknowledged). With the figures below an idle dead
+// link ends some 40 s after its last sign of life (the first probe past the user timeout),
+// one with a line pending some 30 s after the line. A test may lower them through
+// PARLVOX_TEST_LINK_SECONDS ("idle,interval,probes,unanswered"); nothing else does.
+struct TLinkWatchFigures {
+  int IdleSeconds = 30;
+  int ProbeIntervalSeconds = 10;
+  int Probes = 3;
+  int UnansweredSeconds = 30;
+};
+const TLinkWatchFigures& LinkWatchFigures();
+
 // One TCP connection: the outgoing socket's current one, or one accepted by the listener.
 class TSocketConnection : public QObject {
   Q_OBJECT
@@ -28,6 +44,14 @@ class TSocketConnection : public QObject {
 
   // Bytes handed over that the network has not taken yet: an error now belongs to a send.
   bool HasUnsentBytes() const;
+  // Bytes handed over that the peer has not acknowledged yet, in the program or the system.
+  bool HasUnacknowledgedBytes() const;
+  // Whether the link died (its peer stopped answering) while bytes sent on it were not yet
+  // acknowledged: lines the user typed that the peer never got.
+  bool DiedWithBytesUnacknowledged() const;
+  // Milliseconds since the peer last showed a sign of life (data, or the answer to a probe or
+  // to sent bytes); 0 when that cannot be told.
+  qint64 SilentMilliseconds() const;
   QTcpSocket* Socket() const { return TcpSocket; }
 
  private:
@@ -43,7 +67,8 @@ class TSocketConnection : public QObject {
   void Shut();
   // Bytes received that nobody has read yet.
   bool HasBytesToRead() const;
-  // Looks out for the connection breaking, from now until it is shut.
+  // Looks out for the connection breaking, from now until it is shut; a peer that vanishes
+  // breaks it too (the link's options, TLinkWatchFigures).
   void WatchForBreak();
   // The system error with which the connection broke, or 0 when it has not broken.
   int BreakError() const { return BrokenWith; }
@@ -51,4 +76,6 @@ class TSocketConnection : public QObject {
   QPointer<QTcpSocket> TcpSocket;
   qintptr WatchedDescriptor = -1;
   int BrokenWith = 0;
+  // Bytes sent that the peer had not acknowledged when the connection broke.
+  qint64 UnacknowledgedAtBreak = 0;
 };
