@@ -11,6 +11,8 @@
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {
   ConnectTimer.setSingleShot(true);
+  // The stated limit, not one that a coarse timer may shorten by a twentieth.
+  ConnectTimer.setTimerType(Qt::PreciseTimer);
   ConnectTimer.setInterval(ConnectSeconds * 1000);
   connect(&ConnectTimer, &QTimer::timeout, this, &TClientSocket::HandleConnectTimeout);
 }

@@ -178,8 +178,10 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
 }
 
 TServerSocket::TLinks TServerSocket::SilentLinksFrom(const QHostAddress& peer) const {
-  // A link alive but quiet answers the system's probe after IdleSeconds of silence.
-  const qint64 probeMilliseconds = qint64{LinkWatchFigures().IdleSeconds} * 1000;
+  // A link alive but quiet has answered the system's first probe by then.
+  const TLinkWatchFigures& figures = LinkWatchFigures();
+  const qint64 probeMilliseconds =
+      qint64{figures.IdleSeconds + figures.ProbeIntervalSeconds} * 1000;
   TLinks silent;
   for (TSocketConnection* connection : AcceptedConnections) {
     const QTcpSocket* old = connection->Socket();

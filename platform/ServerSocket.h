@@ -12,8 +12,9 @@ class QHostAddress;
 class QTcpServer;
 
 // The listening socket: accepts every peer on Port, on all local IPv4 addresses. A peer that
-// connects from the address of an accepted link silent for longer than the link watch's idle
-// time (TLinkWatchFigures) ends that link, as closed, after its own accept.
+// connects from the address of an accepted link that left the link watch's first probe
+// unanswered (silent for its idle time and one probe interval, TLinkWatchFigures) ends that
+// link, as closed, after its own accept.
 class TServerSocket : public QObject {
   Q_OBJECT
 

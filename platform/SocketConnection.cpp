@@ -36,18 +36,24 @@ TLinkWatchFigures ReadLinkWatchFigures() {
   return {values[0], values[1], values[2], values[3]};
 }
 
-// TCP's own keepalive and user timeout: the options every connection gets, outgoing and
-// accepted, so that a peer that vanished is noticed (TLinkWatchFigures).
+// TCP's own keepalive: the options every connection gets, outgoing and accepted, so that a
+// peer that vanished is noticed (TLinkWatchFigures).
 void SetLinkWatchOptions(int descriptor) {
   const TLinkWatchFigures& figures = LinkWatchFigures();
   const int on = 1;
-  const unsigned unansweredMilliseconds = static_cast<unsigned>(figures.UnansweredSeconds) * 1000;
   setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &figures.IdleSeconds, sizeof(int));
   setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &figures.ProbeIntervalSeconds, sizeof(int));
   setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &figures.Probes, sizeof(int));
-  setsockopt(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &unansweredMilliseconds,
-             sizeof unansweredMilliseconds);
+}
+
+// How long sent bytes may go unacknowledged before the link ends; 0 for the system's own.
+void SetUserTimeout(int descriptor, unsigned milliseconds) {
+  setsockopt(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+int UnansweredMilliseconds() {
+  return LinkWatchFigures().UnansweredSeconds * 1000;
 }
 
 }  // namespace
@@ -60,6 +66,8 @@ const TLinkWatchFigures& LinkWatchFigures() {
 TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent), TcpSocket(socket) {
   socket->setParent(this);
+  AcknowledgementCheck.setSingleShot(true);
+  connect(&AcknowledgementCheck, &QTimer::timeout, this, &TSocketConnection::CheckAcknowledgement);
 }
 
 TSocketConnection::~TSocketConnection() {
@@ -79,6 +87,27 @@ void TSocketConnection::SendText(const QByteArray& text) {
   // The line leaves now, not after the window has repainted; what the socket does not take
   // stays buffered and goes as soon as it can.
   TcpSocket->flush();
+  BoundUnacknowledgedTime();
+}
+
+void TSocketConnection::BoundUnacknowledgedTime() {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return;
+  if (!std::exchange(UserTimeoutOn, true)) {
+    SetUserTimeout(static_cast<int>(TcpSocket->socketDescriptor()),
+                   static_cast<unsigned>(UnansweredMilliseconds()));
+  }
+  AcknowledgementCheck.start(UnansweredMilliseconds());
+}
+
+void TSocketConnection::CheckAcknowledgement() {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return;
+  // Bytes still out: the system ends the link if they stay so; the check comes again.
+  if (HasUnacknowledgedBytes()) {
+    AcknowledgementCheck.start(UnansweredMilliseconds());
+    return;
+  }
+  SetUserTimeout(static_cast<int>(TcpSocket->socketDescriptor()), 0);
+  UserTimeoutOn = false;
 }
 
 QString TSocketConnection::RemoteAddress() const {
@@ -132,6 +161,7 @@ void TSocketConnection::WatchForBreak() {
 }
 
 void TSocketConnection::Shut() {
+  AcknowledgementCheck.stop();
   if (WatchedDescriptor >= 0) TBreakWatch::Instance().Unwatch(std::exchange(WatchedDescriptor, -1));
   if (!TcpSocket) return;
   QTcpSocket* socket = TcpSocket;

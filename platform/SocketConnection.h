@@ -5,18 +5,22 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 // The port as the network takes it: only its low 16 bits.
 quint16 NetworkPort(qint32 port);
 
 // How a link whose peer vanished (a pulled cable, a laptop asleep: no close, no reset) is
-// noticed, by TCP itself, so that no byte reaches the peer's program: after IdleSeconds of
-// silence the system sends a probe, then one every ProbeIntervalSeconds, and gives up once
-// bytes or probes have gone unanswered for UnansweredSeconds (the user timeout, which also
-// ends a link whose sent bytes are not acknowledged). With the figures below an idle dead
-// link ends some 40 s after its last sign of life (the first probe past the user timeout),
-// one with a line pending some 30 s after the line. A test may lower them through
-// PARLVOX_TEST_LINK_SECONDS ("idle,interval,probes,unanswered"); nothing else does.
+// noticed, by TCP itself, so that no byte reaches the peer's program:
+// - an idle link: after IdleSeconds of silence the system probes the peer, then every
+//   ProbeIntervalSeconds, and ends the link when Probes probes in a row went unanswered:
+//   60 s after the peer's last sign of life;
+// - bytes sent: while some are not acknowledged, the link ends once they have gone
+//   unacknowledged for UnansweredSeconds (TCP's user timeout): 30 s after a line typed into
+//   a dead link. The user timeout is in force only then, since the system lets it override
+//   the probe count: kept on an idle link, it would end one at the first lost probe.
+// A test may lower the figures through PARLVOX_TEST_LINK_SECONDS
+// ("idle,interval,probes,unanswered"); nothing else changes them.
 struct TLinkWatchFigures {
   int IdleSeconds = 30;
   int ProbeIntervalSeconds = 10;
@@ -67,6 +71,9 @@ class TSocketConnection : public QObject {
   void Shut();
   // Bytes received that nobody has read yet.
   bool HasBytesToRead() const;
+  // The user timeout is on from a send until the peer has acknowledged every byte.
+  void BoundUnacknowledgedTime();
+  void CheckAcknowledgement();
   // Looks out for the connection breaking, from now until it is shut; a peer that vanishes
   // breaks it too (the link's options, TLinkWatchFigures).
   void WatchForBreak();
@@ -76,6 +83,9 @@ class TSocketConnection : public QObject {
   QPointer<QTcpSocket> TcpSocket;
   qintptr WatchedDescriptor = -1;
   int BrokenWith = 0;
+  // Checks, a user timeout after the last send, whether the peer has acknowledged it all.
+  QTimer AcknowledgementCheck;
+  bool UserTimeoutOn = false;
   // Bytes sent that the peer had not acknowledged when the connection broke.
   qint64 UnacknowledgedAtBreak = 0;
 };
