@@ -25,6 +25,7 @@ bool SessionBusAvailable() {
 }  // namespace
 
 void KeepSessionBusFromLaunching() {
-  // An empty address is one the library cannot open; an absent one it would launch a bus for.
-  if (!SessionBusAvailable()) qputenv(AddressVariable, QByteArray(""));
+  // An address of no transport the library knows fails at once; an absent or empty one it
+  // launches a bus for.
+  if (!SessionBusAvailable()) qputenv(AddressVariable, QByteArray("disabled:"));
 }

@@ -28,7 +28,10 @@ const QList<QByteArray> TestOnlyPackages{"xvfb",
                                          "clang-tidy",
                                          "at-spi2-core",
                                          "python3-pyatspi",
-                                         "dbus-daemon"};
+                                         "dbus-daemon",
+                                         "iproute2",
+                                         "nftables",
+                                         "dbus-x11"};
 const QList<QByteArray> RunPackages{
     "cmake",       "ninja-build",       "g++",         "pkgconf",          "qt6-base-dev",
     "qt6-svg-dev", "libsdl2-mixer-dev", "libxcb1-dev", "fonts-liberation2"};

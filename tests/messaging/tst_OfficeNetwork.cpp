@@ -94,9 +94,10 @@ class TPeerServer {
 // Runs an nftables script on the peer host; false when nft refuses it.
 bool PeerFirewall(const QByteArray& script) {
   QProcess nft;
-  nft.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
-                                   QString::fromLocal8Bit(qgetenv("PARLVOX_PEER_NETNS")),
-                                   QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")});
+  nft.start(QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"),
+             QString::fromLocal8Bit(qgetenv("PARLVOX_PEER_NETNS")), QStringLiteral("nft"),
+             QStringLiteral("-f"), QStringLiteral("-")});
   nft.write(script);
   nft.closeWriteChannel();
   if (!nft.waitForFinished(10000) || nft.exitCode() != 0) {
@@ -128,9 +129,8 @@ class THeldWindow {
   THeldWindow() {
     Clock.start();
     Beat.setInterval(10);
-    QObject::connect(&Beat, &QTimer::timeout, &Beat, [this] {
-      Longest = std::max(Longest, Clock.restart());
-    });
+    QObject::connect(&Beat, &QTimer::timeout, &Beat,
+                     [this] { Longest = std::max(Longest, Clock.restart()); });
     Beat.start();
   }
   // Up to now: the hold may not have ended with a beat yet.
@@ -181,10 +181,10 @@ class TOfficeNetworkTest : public QObject {
     QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), size_t{1});
     const TSocketConnection& link = *copy.Control.ServerSocket.Connections().front();
     // An answer came after the last data: the peer's system answered a probe.
-    QTRY_VERIFY_WITH_TIMEOUT(LinkInfo(link).tcpi_last_data_recv > IdleMilliseconds &&
-                                 LinkInfo(link).tcpi_last_ack_recv + 500 <
-                                     LinkInfo(link).tcpi_last_data_recv,
-                             DeadLinkMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        LinkInfo(link).tcpi_last_data_recv > IdleMilliseconds &&
+            LinkInfo(link).tcpi_last_ack_recv + 500 < LinkInfo(link).tcpi_last_data_recv,
+        DeadLinkMilliseconds);
     QCOMPARE(peer->bytesAvailable(), 0);
     QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
     QVERIFY(copy.Control.Connected);
@@ -245,8 +245,7 @@ class TOfficeNetworkTest : public QObject {
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("nothing typed meanwhile") << false << QStringList{};
     QTest::newRow("a line typed into the dead link")
-        << true
-        << QStringList{ErrorBoxText(SocketApiErrorText(ETIMEDOUT, QStringLiteral("send")))};
+        << true << QStringList{ErrorBoxText(SocketApiErrorText(ETIMEDOUT, QStringLiteral("send")))};
   }
   void ReconnectAfterADeadLink() {
     QFETCH(bool, typedIntoDeadLink);
@@ -374,7 +373,8 @@ class TOfficeNetworkTest : public QObject {
   void PeerNameByAddress_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("name");
-    QTest::newRow("answered at once") << QStringLiteral("10.27.0.2") << QStringLiteral("quick.office");
+    QTest::newRow("answered at once")
+        << QStringLiteral("10.27.0.2") << QStringLiteral("quick.office");
     QTest::newRow("answered after 1.5 s") << QStringLiteral("10.27.0.3") << QString();
     QTest::newRow("answered after 3 s") << QStringLiteral("10.27.0.4") << QString();
     QTest::newRow("NXDOMAIN") << QStringLiteral("10.27.0.5") << QString();
