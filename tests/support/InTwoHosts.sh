@@ -37,6 +37,15 @@ if [ -z "$python" ]; then
   PARLVOX_TWO_HOSTS_UNAVAILABLE="no python3 for the name server" exec "$@"
 fi
 
+# Hosts left by a run that was killed before it could clean up: their launcher is gone.
+for left in $(ip netns list 2>/dev/null | sed -n 's/^parlvox\([0-9]*\)a\b.*/\1/p'); do
+  if ! kill -0 "$left" 2>/dev/null; then
+    ip netns del "parlvox${left}a" 2>/dev/null
+    ip netns del "parlvox${left}b" 2>/dev/null
+    rm -rf "/etc/netns/parlvox${left}a"
+  fi
+done
+
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 if ! ip netns add "$this" 2>/dev/null || ! ip netns add "$peer" 2>/dev/null ||
