@@ -54,6 +54,11 @@ if ! ip netns add "$this" 2>/dev/null || ! ip netns add "$peer" 2>/dev/null ||
   trap - EXIT
   PARLVOX_TWO_HOSTS_UNAVAILABLE="this machine does not allow network namespaces" exec "$@"
 fi
+if ! ip netns exec "$peer" nft list ruleset >/dev/null 2>&1; then
+  cleanup
+  trap - EXIT
+  PARLVOX_TWO_HOSTS_UNAVAILABLE="nftables does not work in a network namespace here" exec "$@"
+fi
 ip link set "${name}x" netns "$this"
 ip link set "${name}y" netns "$peer"
 ip -n "$this" link set lo up
