@@ -25,7 +25,7 @@ class TClientSocket : public QObject {
   TEvent OnDisconnect;
   TEvent OnRead;
   // The handler may set the code to 0 to say it has dealt with the error; otherwise the
-  // socket layer shows it in an error box.
+  // socket layer shows it in an error box (a send's as the failed call's text).
   TErrorHandler OnError;
 
   const QByteArray& Host() const { return HostText; }
