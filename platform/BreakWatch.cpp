@@ -1,7 +1,5 @@
 #include "BreakWatch.h"
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -37,12 +35,7 @@ bool TBreakWatch::eventFilter(QObject* watched, QEvent* event) {
   socklen_t size = sizeof pending;
   const int descriptor = static_cast<int>(notifier->socket());
   if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
-    connection->BrokenWith = pending;
-    // What the peer never acknowledged is still counted in the send queue of the dead socket.
-    int unacknowledged = 0;
-    if (ioctl(descriptor, SIOCOUTQ, &unacknowledged) == 0) {
-      connection->UnacknowledgedAtBreak = unacknowledged;
-    }
+    connection->RecordBreak(pending);
   }
   return false;
 }

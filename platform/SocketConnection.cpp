@@ -130,12 +130,23 @@ bool TSocketConnection::HasUnsentBytes() const {
   return TcpSocket && TcpSocket->bytesToWrite() > 0;
 }
 
+qint64 TSocketConnection::SystemSendQueue() const {
+  int queued = 0;
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0 ||
+      ioctl(static_cast<int>(TcpSocket->socketDescriptor()), SIOCOUTQ, &queued) != 0) {
+    return 0;
+  }
+  return queued;
+}
+
 bool TSocketConnection::HasUnacknowledgedBytes() const {
-  if (HasUnsentBytes()) return true;
-  int unacknowledged = 0;
-  return TcpSocket && TcpSocket->socketDescriptor() >= 0 &&
-         ioctl(static_cast<int>(TcpSocket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 &&
-         unacknowledged > 0;
+  return HasUnsentBytes() || SystemSendQueue() > 0;
+}
+
+void TSocketConnection::RecordBreak(int error) {
+  BrokenWith = error;
+  // What the peer never acknowledged is still counted in the dead socket's send queue.
+  UnacknowledgedAtBreak = SystemSendQueue();
 }
 
 bool TSocketConnection::DiedWithBytesUnacknowledged() const {
@@ -156,8 +167,9 @@ qint64 TSocketConnection::SilentMilliseconds() const {
 void TSocketConnection::WatchForBreak() {
   if (!TcpSocket || !QCoreApplication::instance()) return;
   WatchedDescriptor = TcpSocket->socketDescriptor();
-  if (WatchedDescriptor >= 0) SetLinkWatchOptions(static_cast<int>(WatchedDescriptor));
-  if (WatchedDescriptor >= 0) TBreakWatch::Instance().Watch(WatchedDescriptor, this);
+  if (WatchedDescriptor < 0) return;
+  SetLinkWatchOptions(static_cast<int>(WatchedDescriptor));
+  TBreakWatch::Instance().Watch(WatchedDescriptor, this);
 }
 
 void TSocketConnection::Shut() {

@@ -79,6 +79,10 @@ class TSocketConnection : public QObject {
   void WatchForBreak();
   // The system error with which the connection broke, or 0 when it has not broken.
   int BreakError() const { return BrokenWith; }
+  // Takes the error the socket broke with, and what the peer had not acknowledged then.
+  void RecordBreak(int error);
+  // Bytes in the system's send queue: not sent yet, or sent and not acknowledged.
+  qint64 SystemSendQueue() const;
 
   QPointer<QTcpSocket> TcpSocket;
   qintptr WatchedDescriptor = -1;
