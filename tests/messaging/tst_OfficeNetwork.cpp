@@ -91,13 +91,19 @@ class TPeerServer {
   QTcpServer Server;
 };
 
-// Runs an nftables script on the peer host; false when nft refuses it.
-bool PeerFirewall(const QByteArray& script) {
+enum class THost { This, Peer };
+
+// Runs an nftables script on the host; false when nft refuses it.
+bool Firewall(THost host, const QByteArray& script) {
+  QStringList command{QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")};
+  // This process, and so what it starts, is on this host already.
+  if (host == THost::Peer) {
+    command = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+                          QString::fromLocal8Bit(qgetenv("PARLVOX_PEER_NETNS"))} +
+              command;
+  }
   QProcess nft;
-  nft.start(QStringLiteral("ip"),
-            {QStringLiteral("netns"), QStringLiteral("exec"),
-             QString::fromLocal8Bit(qgetenv("PARLVOX_PEER_NETNS")), QStringLiteral("nft"),
-             QStringLiteral("-f"), QStringLiteral("-")});
+  nft.start(command.takeFirst(), command);
   nft.write(script);
   nft.closeWriteChannel();
   if (!nft.waitForFinished(10000) || nft.exitCode() != 0) {
@@ -107,7 +113,7 @@ bool PeerFirewall(const QByteArray& script) {
   return true;
 }
 
-// The peer host's firewall with one rule for its input and output alike.
+// A firewall with one rule for the host's input and one for its output.
 QByteArray FirewallWith(const QByteArray& inputRule, const QByteArray& outputRule) {
   return "table inet fault {\n"
          " chain in { type filter hook input priority 0; " +
@@ -117,10 +123,14 @@ QByteArray FirewallWith(const QByteArray& inputRule, const QByteArray& outputRul
          outputRule + " }\n}\n";
 }
 
-// A cable pulled between the hosts for one connection: every frame of the peer's port dropped.
-bool PullCable(quint16 peerPort) {
+// A cable pulled between the hosts for one connection, named by the port on the peer's side:
+// the host drops every frame of it.
+bool PullCable(THost host, quint16 peerPort) {
   const QByteArray port = QByteArray::number(peerPort);
-  return PeerFirewall(FirewallWith("tcp dport " + port + " drop;", "tcp sport " + port + " drop;"));
+  const QByteArray toPeer = "tcp dport " + port + " drop;";
+  const QByteArray fromPeer = "tcp sport " + port + " drop;";
+  return host == THost::Peer ? Firewall(host, FirewallWith(toPeer, fromPeer))
+                             : Firewall(host, FirewallWith(fromPeer, toPeer));
 }
 
 // The longest time the event loop did not run while it lives: how long the window was held.
@@ -153,6 +163,8 @@ tcp_info LinkInfo(const TSocketConnection& connection) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(THost)
+
 class TOfficeNetworkTest : public QObject {
   Q_OBJECT
 
@@ -169,7 +181,10 @@ class TOfficeNetworkTest : public QObject {
   }
 
   void init() { Dir = std::make_unique<QTemporaryDir>(); }
-  void cleanup() { PeerFirewall("flush ruleset\n"); }
+  void cleanup() {
+    Firewall(THost::This, "flush ruleset\n");
+    Firewall(THost::Peer, "flush ruleset\n");
+  }
 
   // An idle link is probed, and the probes are answered by the peer's system: its program
   // reads no byte, and the link stays up.
@@ -196,18 +211,26 @@ class TOfficeNetworkTest : public QObject {
   void DeadLinkEnds_data() {
     QTest::addColumn<bool>("listening");
     QTest::addColumn<bool>("typed");
+    QTest::addColumn<THost>("pulledAt");
     QTest::addColumn<QStringList>("boxes");
     const QString timedOut = ErrorBoxText(AsynchronousErrorText(ETIMEDOUT));
     const QString sendFailed = ErrorBoxText(SocketApiErrorText(ETIMEDOUT, QStringLiteral("send")));
-    QTest::newRow("listening, idle") << true << false << QStringList{timedOut};
-    QTest::newRow("listening, a line typed") << true << true << QStringList{sendFailed};
+    QTest::newRow("listening, idle") << true << false << THost::Peer << QStringList{timedOut};
+    QTest::newRow("listening, a line typed")
+        << true << true << THost::Peer << QStringList{sendFailed};
+    QTest::newRow("listening, idle, dropped on this host")
+        << true << false << THost::This << QStringList{timedOut};
     // The outgoing socket's error handler takes a break: its panel tells.
-    QTest::newRow("connected out, idle") << false << false << QStringList{};
-    QTest::newRow("connected out, a line typed") << false << true << QStringList{sendFailed};
+    QTest::newRow("connected out, idle") << false << false << THost::Peer << QStringList{};
+    QTest::newRow("connected out, a line typed")
+        << false << true << THost::Peer << QStringList{sendFailed};
+    QTest::newRow("connected out, a line typed, dropped on this host")
+        << false << true << THost::This << QStringList{sendFailed};
   }
   void DeadLinkEnds() {
     QFETCH(bool, listening);
     QFETCH(bool, typed);
+    QFETCH(THost, pulledAt);
     QFETCH(QStringList, boxes);
     TBoxRecorder recorded;
     TCoreOverPlainWindow copy(Dir->path());
@@ -226,7 +249,7 @@ class TOfficeNetworkTest : public QObject {
     QTRY_VERIFY(copy.Control.Connected);
     copy.Type("hello");
     QVERIFY(!ReadExactly(*peer, 10).isEmpty());
-    QVERIFY(PullCable(peer->localPort()));
+    QVERIFY(PullCable(pulledAt, peer->localPort()));
 
     QElapsedTimer clock;
     clock.start();
@@ -258,7 +281,7 @@ class TOfficeNetworkTest : public QObject {
     QTRY_VERIFY(copy.Control.ServerSide);
     asleep->write("Bob: hi");
     QTRY_COMPARE(copy.Window.Lines.size(), qsizetype{1});
-    QVERIFY(PullCable(asleep->localPort()));
+    QVERIFY(PullCable(THost::Peer, asleep->localPort()));
     if (typedIntoDeadLink) copy.Type("lost");
     // Silent past the probe's answer; the system may end it first, which ends the same way.
     const QPointer<TSocketConnection> dead = copy.Control.ServerSocket.Connections().front();
@@ -313,7 +336,7 @@ class TOfficeNetworkTest : public QObject {
     TCoreOverPlainWindow copy(Dir->path());
     TPeerServer far;
     const QByteArray port = QByteArray::number(far.Port());
-    QVERIFY(PeerFirewall(FirewallWith("tcp dport " + port + " " + rule, "")));
+    QVERIFY(Firewall(THost::Peer, FirewallWith("tcp dport " + port + " " + rule, "")));
     copy.Control.ClientSocket.SetPort(far.Port());
     copy.Window.ComputerToPick = PeerHost.toLatin1();
     QElapsedTimer clock;
