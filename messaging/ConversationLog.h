@@ -8,9 +8,13 @@
 // holds the whole conversation view. While the file is still the very file last written
 // (same path, device and inode, same size and modification time) only the new bytes are
 // appended; anything else is rewritten whole. Either way the file ends up with the same bytes.
+// The file last written stays open for the next append, as long as its stamp matches.
 class TConversationLog {
  public:
   explicit TConversationLog(QString directory);
+  ~TConversationLog();
+  TConversationLog(const TConversationLog&) = delete;
+  TConversationLog& operator=(const TConversationLog&) = delete;
 
   // The log's path for the user's name: the directory, the name and ".txt".
   QString PathFor(const QByteArray& thisName) const;
@@ -31,7 +35,12 @@ class TConversationLog {
 
  private:
   QString Directory;
+  void Reopen(const QString& path);
+  void CloseFile();
+
   // The file after the last write that succeeded.
   QString WrittenPath;
   std::optional<TFileStamp> Written;
+  // The file last opened, for appending.
+  int File = -1;
 };
