@@ -40,9 +40,12 @@ inline QByteArray AllNonZeroBytes() {
   return bytes;
 }
 
-// A raw peer connected to the port on loopback; null when nothing accepts.
-inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
+// A raw peer connected to the port on loopback; null when nothing accepts. A peer whose address
+// matters comes from one of loopback's other addresses (127.0.0.2, ...), bound before it connects.
+inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port,
+                                                  const QHostAddress& from = QHostAddress()) {
   auto peer = std::make_unique<QTcpSocket>();
+  if (!from.isNull() && !peer->bind(from)) return nullptr;
   peer->connectToHost(QHostAddress::LocalHost, port);
   if (!peer->waitForConnected(5000)) return nullptr;
   return peer;
