@@ -91,6 +91,49 @@ class TDescriptorsTest : public QObject {
     }
   }
 
+  // A full listen queue of peers arrives while the free descriptors stand just above the
+  // listener's reserve, or where a reserve with half its share for the queue would stop: the
+  // program takes them all, or none, and keeps its own share free either way, so that with
+  // that share in use elsewhere (a window, a box, a sound) the log still opens for a line.
+  // The figures are the listener's (ServerSocket.cpp): its backlog and its own share.
+  void FullBacklogAboveTheReserve_data() {
+    QTest::addColumn<int>("free");
+    QTest::addColumn<int>("accepted");
+    QTest::newRow("just above the reserve") << OwnShare + Backlog + 1 << Backlog;
+    QTest::newRow("above half the queue's share") << OwnShare + Backlog / 2 + 1 << 0;
+  }
+  void FullBacklogAboveTheReserve() {
+    QFETCH(int, free);
+    QFETCH(int, accepted);
+    // A table large enough that the reserve is not cut to a quarter of it.
+    constexpr int Limit = 1024;
+    constexpr int Above = Limit + 64;
+    const TDescriptorLimit room(Above + Backlog + 64);
+    if (SoftDescriptorLimit() <= rlim_t(Above + Backlog + 1))
+      QSKIP("the hard descriptor limit leaves no room for the peers");
+    TCoreOverPlainWindow copy(Dir->path());
+    copy.Window.Log = true;
+    copy.Listen();
+    auto talker = ConnectRawPeer(copy.Port());
+    QVERIFY(talker);
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    THighPeers raw(Backlog, Above);
+    const TDescriptorLimit lowered(Limit);
+    TOpenDescriptors filler;
+    QVERIFY(filler.LeaveFree(free));
+
+    TServerSocket& listener = copy.Control.ServerSocket;
+    for (int peer = 0; peer < Backlog; ++peer) raw.Connect(peer, copy.Port());
+    QTRY_VERIFY(listener.WaitingForDescriptor() ||
+                listener.Connections().size() == std::size_t(1 + Backlog));
+    QCOMPARE(int(listener.Connections().size()), 1 + accepted);
+    // The program's own share, less the log's descriptor, is taken by other things.
+    QVERIFY2(filler.Open(OwnShare - 1), qPrintable(QString::number(FreeDescriptors())));
+    talker->write("Bob: logged");
+    QTRY_COMPARE(copy.Window.Lines, QByteArrayList{"Bob: logged"});
+    QTRY_COMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Bob: logged\r\n"));
+  }
+
   // Peers that leave while a box of the core is open: their descriptors are closed then,
   // not once the box is.
   void PeersLeavingWhileABoxIsOpen() {
@@ -120,6 +163,11 @@ class TDescriptorsTest : public QObject {
   }
 
  private:
+  // The listener's queue of waiting peers, and the descriptors it keeps for the program's own
+  // use besides those for a full queue.
+  static constexpr int Backlog = 64;
+  static constexpr int OwnShare = 64;
+
   std::unique_ptr<QTemporaryDir> Dir;
 };
 
