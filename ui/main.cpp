@@ -116,8 +116,7 @@ void TChatForm::WireControls() {
   RunOnSignal(ToolButton8, &QToolButton::clicked, this, [this] { Core.ToolButton8Click(); });
   RunOnSignal(ToolButton3, &QToolButton::clicked, this, [this] { Core.ToolButton3Click(); });
   RunOnSignal(ToolButton5, &QToolButton::clicked, this, [this] { Core.ToolButton5Click(); });
-  RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this,
-              [this] { ToolButtonSettingsClick(); });
+  RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this, [this] { OpenSettings(); });
   RunOnSignal(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
   RunOnSignal(StatusBar, &TStatusBar::Clicked, this, [this] { StatusBarClick(); });
   AddShortcut(ToolButton1, ConnectKeys);
@@ -245,10 +244,6 @@ void TChatForm::StatusBarClick() {
   if (FormAbout) TModalSeam::ExecDialog(*FormAbout);
 }
 
-void TChatForm::ToolButtonSettingsClick() {
-  OpenSettings();
-}
-
 void TChatForm::CentreOnScreen() {
   const QScreen* shownOn = screen();
   if (!shownOn) return;
@@ -317,7 +312,8 @@ void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
 }
 
 // The tick shows the buttons' pictures five times a second, and a button given an icon
-// repaints itself even when it is the one it shows: that was most of what the idle program did.
+// repaints itself even when it is the one it shows: a picture is set only when it changes, so
+// that an idle program draws nothing.
 void TChatForm::ShowPicture(QAbstractButton* button, TImageSlot picture) {
   const QIcon& icon = ImageList1.Picture(picture);
   if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);
