@@ -21,7 +21,7 @@ const QList<QByteArray> TestOnlyPackages{
     "xvfb",       "xdotool",      "x11-utils",          "openbox",          "desktop-file-utils",
     "appstream",  "clang",        "libclang-rt-14-dev", "libbenchmark-dev", "clang-format",
     "clang-tidy", "at-spi2-core", "python3-pyatspi",    "dbus-daemon",      "weston",
-    "sway"};
+    "sway",       "iproute2",     "nftables",           "dbus-x11"};
 const QList<QByteArray> RunPackages{"cmake",
                                     "ninja-build",
                                     "g++",
