@@ -50,8 +50,8 @@ class TChatWindow {
   virtual void ClearInput() = 0;
   virtual void FocusInput() = 0;
 
-  // Appends one line of the conversation to the view.
-  virtual void ShowLine(const QByteArray& line) = 0;
+  // The core's conversation has grown by a line at its end: the window shows it from there.
+  virtual void ConversationGrew() = 0;
   // A text has arrived, given as the application title holds it (code-page bytes, at most
   // the title's length): the desktop may draw the user's eye to the window.
   virtual void DrawAttention(const QByteArray& text) = 0;

@@ -62,7 +62,7 @@ void TMessageExchange::TakeText(QByteArray text) {
 
 void TMessageExchange::AddLine(const QByteArray& line) {
   Store.AppendLine(line);
-  Window.ShowLine(line);
+  Window.ConversationGrew();
   // The line is kept and shown either way; the user learns that the disk refused it.
   if (Store.TakeWriteFault()) RaiseError(QStringLiteral("Stream write error"));
 }

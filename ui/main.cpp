@@ -333,8 +333,8 @@ void TChatForm::FocusInput() {
   Edit1->setFocus();
 }
 
-// The core has added the line to its conversation, which the view draws from.
-void TChatForm::ShowLine(const QByteArray&) {
+// The view draws from the core's conversation, which has grown.
+void TChatForm::ConversationGrew() {
   Memo2->ShowAppended();
 }
 

@@ -64,7 +64,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   QByteArray InputText() const override;
   void ClearInput() override;
   void FocusInput() override;
-  void ShowLine(const QByteArray& line) override;
+  void ConversationGrew() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;

@@ -39,7 +39,11 @@ class TPlainWindow : public TChatWindow {
   int Minimised = 0;
   int AttentionDrawn = 0;
   QByteArray Input;
+  // The lines shown, each as the conversation holds it (without its CR LF).
   QList<QByteArray> Lines;
+  // The core's conversation, which the window shows.
+  const QByteArray* Conversation = nullptr;
+  qsizetype ShownEnd = 0;
   bool Log = false;
   int InputFocused = 0;
   int ConnectDialogShown = 0;
@@ -72,7 +76,12 @@ class TPlainWindow : public TChatWindow {
   QByteArray InputText() const override { return Input; }
   void ClearInput() override { Input.clear(); }
   void FocusInput() override { ++InputFocused; }
-  void ShowLine(const QByteArray& line) override { Lines.append(line); }
+  // Reads the line that grew from the core's conversation, as the view does.
+  void ConversationGrew() override {
+    const QByteArray& bytes = *Conversation;
+    Lines.append(bytes.sliced(ShownEnd).chopped(2));
+    ShownEnd = bytes.size();
+  }
   bool LogChecked() const override { return Log; }
   std::optional<QByteArray> AskComputerToConnect() override {
     ++ConnectDialogShown;
@@ -94,6 +103,7 @@ struct TCoreOverPlainWindow {
         Tick(Core.PartsForTests().Tick) {
     Exchange.ThisName = name;
     Control.ServerSocket.SetPort(0);
+    Window.Conversation = &Core.Conversation();
   }
 
   // Starts listening, as at start-up.
