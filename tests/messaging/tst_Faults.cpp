@@ -266,7 +266,7 @@ class TFaultsTest : public QObject {
         if (!peer) break;
         ResetConnection(*peer);
         // The listener's queue holds only so many: let the core take them.
-        if (flooded % 32 == 0) QCoreApplication::processEvents();
+        if (flooded % 4 == 0) QCoreApplication::processEvents();
       }
       auto last = ConnectRawPeer(port);
       if (!last) return;
