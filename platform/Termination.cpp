@@ -63,5 +63,7 @@ void OnTerminationSignal(std::function<void()> handler) {
   action.sa_handler = SIG_DFL;
   if (handler && termination.Open()) action.sa_handler = WakeEventLoop;
   termination.Handler = action.sa_handler == SIG_DFL ? nullptr : std::move(handler);
-  ::sigaction(SIGTERM, &action, nullptr);
+  // An interrupt from the terminal and the terminal's hang-up end the program as the
+  // desktop's logout does, so that no way out loses bytes silently.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
