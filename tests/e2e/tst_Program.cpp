@@ -1,6 +1,11 @@
 // The built program as a user runs it: copied into a folder of its own with its own settings
 // file, started as a process, and talked to over loopback by raw peers.
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,6 +43,23 @@ class TRawPeer {
   QTcpSocket Socket;
   QByteArray Received;
 };
+
+// Hides /proc behind an empty file system in a mount namespace of the calling process's own,
+// as some sandboxes do; false when the system does not allow it.
+bool HideProc() {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Whether this system lets a process hide /proc for itself: tried in a child.
+bool ProcCanBeHidden() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(HideProc() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // One copy of the program on a port of its own, on the offscreen platform.
 class TWindowsInProcess {
@@ -130,6 +152,21 @@ class TProgramTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\nCy: two\r\nBob: three\r\n"),
                               WaitMilliseconds);
 
+    EndAndCheckPeers();
+  }
+
+  // A sandbox without /proc: the program counts its free descriptors without it, and serves.
+  void ServesPeersWithoutProc() {
+    if (!ProcCanBeHidden()) QSKIP("this system gives a process no mount namespace of its own");
+    Copy->Program.ChildSetup = [] {
+      if (!HideProc()) ::_exit(1);
+    };
+    QVERIFY(Copy->Start("Ann"));
+    TRawPeer* bob = AddPeer();
+    QVERIFY(bob);
+    bob->Send("Bob: hi");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Copy->Program.FilePath("Ann.txt")),
+                              QByteArray("Bob: hi\r\n"), WaitMilliseconds);
     EndAndCheckPeers();
   }
 

@@ -155,6 +155,13 @@ class TPerson {
            Run({"type", line}) && Run({"key", "Return"});
   }
 
+  // Clicks into the input line at the place, pastes the clipboard there and presses Enter.
+  bool PasteLine(const QString& window, QPoint inputLine) const {
+    return Run({"windowfocus", "--sync", window, "mousemove", "--window", window,
+                QString::number(inputLine.x()), QString::number(inputLine.y()), "click", "1"}) &&
+           Run({"key", "ctrl+v"}) && Run({"key", "Return"});
+  }
+
   // Types the line and presses Enter in the window, wherever its focus is.
   bool TypeKeys(const QString& window, const QString& line) const {
     return Run({"windowfocus", "--sync", window, "type", line}) && Run({"key", "Return"});

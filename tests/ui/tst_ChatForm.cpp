@@ -284,11 +284,16 @@ class TChatFormTest : public QObject {
 
   void EveryWayOutResetsWhatCannotLeave_data() {
     QTest::addColumn<TWayOut>("wayOut");
-    QTest::newRow("Exit") << TWayOut::Exit;
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Exit") << TWayOut::Exit << 0;
     // What the window manager's close (the title bar, Alt+F4) comes to.
-    QTest::newRow("title bar") << TWayOut::TitleBar;
-    QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
-    QTest::newRow("session's end") << TWayOut::SessionEnd;
+    QTest::newRow("title bar") << TWayOut::TitleBar << 0;
+    QTest::newRow("SIGTERM") << TWayOut::TerminationSignal << SIGTERM;
+    // Ctrl+C in the terminal that started the program.
+    QTest::newRow("SIGINT") << TWayOut::TerminationSignal << SIGINT;
+    // The terminal closed.
+    QTest::newRow("SIGHUP") << TWayOut::TerminationSignal << SIGHUP;
+    QTest::newRow("session's end") << TWayOut::SessionEnd << 0;
   }
 
   // Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
@@ -296,6 +301,7 @@ class TChatFormTest : public QObject {
   // bytes.
   void EveryWayOutResetsWhatCannotLeave() {
     QFETCH(TWayOut, wayOut);
+    QFETCH(int, signal);
     constexpr int Lines = 8;
     constexpr qsizetype LineSize = 1024 * 1024;
     TWindowsInFolder copy(FreePort());
@@ -319,7 +325,7 @@ class TChatFormTest : public QObject {
         QVERIFY(form.close());
         break;
       case TWayOut::TerminationSignal:
-        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QCOMPARE(::kill(::getpid(), signal), 0);
         QTRY_VERIFY(!form.isVisible());
         break;
       case TWayOut::SessionEnd:
