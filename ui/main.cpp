@@ -316,6 +316,10 @@ void TChatForm::ShowLine(const QByteArray&) {
   Memo2->ShowAppended();
 }
 
+void TChatForm::ShowConversationAgain() {
+  Memo2->ShowConversation(Core.Conversation());
+}
+
 void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
   QApplication::alert(this);

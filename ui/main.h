@@ -63,6 +63,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ClearInput() override;
   void FocusInput() override;
   void ShowLine(const QByteArray& line) override;
+  void ShowConversationAgain() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;

@@ -16,6 +16,7 @@
 
 #include "CodePage.h"
 #include "ConnectTo.h"
+#include "ConversationStore.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
@@ -45,6 +46,7 @@ class TChatFormTest : public QObject {
   void cleanup() {
     ReleaseHeldErrors();
     Boxes.reset();
+    TConversationStore::Seams = {};
   }
 
   void StartsWithoutSettingsFile_data() {
@@ -352,6 +354,29 @@ class TChatFormTest : public QObject {
     }
     QCOMPARE(error, ECONNRESET);
     QVERIFY(received < sent);
+  }
+
+  // Memory holds no more of the conversation: the view shows it from its new first line.
+  void ViewShowsWhatStayed() {
+    TConversationStore::Seams.MappingsReadOtherBytes = true;
+    TConversationStore::Seams.MemoryLimit = 64 * 1024;
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    for (int line = 0; line < 40; ++line) {
+      const QByteArray text =
+          QByteArray::number(line) + ':' + QByteArray(4000, char('a' + line % 26));
+      peer->write(text);
+      QTRY_VERIFY(copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"));
+    }
+    TConversationStore::Seams = {};
+    const QByteArray& kept = copy.Form->CoreForTests().Conversation();
+    QVERIFY(!kept.startsWith("0:"));
+    QTRY_COMPARE(Memo2Of(*copy.Form)->Text(),
+                 QString::fromLatin1(kept.chopped(2)).replace("\r\n", "\n"));
+    QCOMPARE(Boxes->Texts().filter("Memory is full").size(), 1);
   }
 
   void ReceivedTextIsPlain_data() {
