@@ -29,6 +29,9 @@ constexpr QByteArrayView LineEnd = "\r\n";
 // same disk.
 constexpr qint64 RoomCheckStep = TConversationStore::MovePiece;
 
+// The least room a mapping reserves when address space is short.
+constexpr qsizetype LeastReservation = qsizetype(64) << 20;
+
 qsizetype PageSize() {
   static const qsizetype size = sysconf(_SC_PAGESIZE);
   return size;
@@ -113,6 +116,21 @@ char* MapFile(int file, qsizetype room) {
   return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
 }
 
+// A process short of address space maps less: the room reserved, halved while no mapping of it
+// can be had, down to what the size needs.
+qsizetype MappableRoom(int file, qsizetype room, qsizetype size) {
+  const qsizetype least = std::max(size, LeastReservation);
+  while (room / 2 >= least) {
+    char* mapping = MapFile(file, room);
+    if (mapping) {
+      ::munmap(mapping, size_t(room));
+      return room;
+    }
+    room /= 2;
+  }
+  return room;
+}
+
 void CloseFile(TMappedFile& file) {
   if (file.Mapping) ::munmap(file.Mapping, size_t(file.Reserved));
   if (file.File >= 0) ::close(file.File);
@@ -134,7 +152,8 @@ TMappedFile OpenFile(const QString& folder, qsizetype size, qsizetype reservatio
     reason = QStringLiteral("its file system does not keep the file private");
   } else if (!TakeRoom(file, size)) {
     reason = QStringLiteral("its disk is nearly full");
-  } else if (!(file.Mapping = MapFile(file.File, reservation))) {
+  } else if (!(file.Mapping =
+                   MapFile(file.File, reservation = MappableRoom(file.File, reservation, size)))) {
     reason = SystemErrorText(errno);
   } else {
     file.Reserved = reservation;
@@ -179,6 +198,11 @@ bool MapAtLeast(TMappedFile& file, qsizetype size) {
   qsizetype reservation = file.Reserved;
   while (reservation < size) reservation *= 2;
   char* mapping = MapFile(file.File, reservation);
+  // Short of address space: as much as the size needs, in steps of the least reservation.
+  if (!mapping) {
+    reservation = (size / LeastReservation + 1) * LeastReservation;
+    mapping = MapFile(file.File, reservation);
+  }
   if (!mapping) return false;
   ::munmap(file.Mapping, size_t(file.Reserved));
   file.Mapping = mapping;
