@@ -123,6 +123,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
+  void WatchInputLine();
+  void RenewInputLine();
+
   bool ShownBefore = false;
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.

@@ -155,11 +155,11 @@ class TPerson {
            Run({"type", line}) && Run({"key", "Return"});
   }
 
-  // Clicks into the input line at the place, pastes the clipboard there and presses Enter.
-  bool PasteLine(const QString& window, QPoint inputLine) const {
+  // Clicks into the input line at the place and pastes the clipboard there.
+  bool Paste(const QString& window, QPoint inputLine) const {
     return Run({"windowfocus", "--sync", window, "mousemove", "--window", window,
                 QString::number(inputLine.x()), QString::number(inputLine.y()), "click", "1"}) &&
-           Run({"key", "ctrl+v"}) && Run({"key", "Return"});
+           Run({"key", "ctrl+v"});
   }
 
   // Types the line and presses Enter in the window, wherever its focus is.
