@@ -186,9 +186,8 @@ bool WriteAt(int file, qsizetype offset, QByteArrayView first, QByteArrayView se
 bool ReadsBack(const TMappedFile& file, qsizetype offset, QByteArrayView first,
                QByteArrayView second = {}) {
   if (TConversationStore::Seams.MappingsReadOtherBytes) return false;
-  return std::memcmp(file.Mapping + offset, first.data(), size_t(first.size())) == 0 &&
-         std::memcmp(file.Mapping + offset + first.size(), second.data(), size_t(second.size())) ==
-             0;
+  return QByteArrayView(file.Mapping + offset, first.size()) == first &&
+         QByteArrayView(file.Mapping + offset + first.size(), second.size()) == second;
 }
 
 // A mapping that no longer holds the file's length moves to a larger one; the old one goes
@@ -230,7 +229,7 @@ bool TryReserve(QByteArray& bytes, qsizetype size) {
 
 // The start of the first line that begins at or after the offset; the end when none does.
 qsizetype LineStartFrom(QByteArrayView bytes, qsizetype from) {
-  if (from <= 0) return 0;
+  if (from <= 0 || bytes.isEmpty()) return 0;
   from = std::min(from, bytes.size());
   const qsizetype searchFrom = std::max<qsizetype>(from - LineEnd.size(), 0);
   const void* found = ::memmem(bytes.data() + searchFrom, size_t(bytes.size() - searchFrom),

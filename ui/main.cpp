@@ -411,7 +411,7 @@ void TChatForm::RenewInputLine() {
   fresh->setAccessibleName(sent->accessibleName());
   fresh->setSizePolicy(sent->sizePolicy());
   fresh->setMaxLength(sent->maxLength());
-  sent->parentWidget()->layout()->replaceWidget(sent, fresh);
+  delete sent->parentWidget()->layout()->replaceWidget(sent, fresh);
   QWidget::setTabOrder(Memo2, fresh);
   const bool focused = sent->hasFocus();
   Edit1 = fresh;

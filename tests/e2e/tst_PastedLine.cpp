@@ -84,8 +84,11 @@ class TPastedLineTest : public QObject {
     const qint64 after = ResidentBytesOf(Ann->ProcessId());
     qInfo("resident: %lld MB before the paste, %lld MB after sending it", before >> 20,
           after >> 20);
-    // Qt's line edit kept some 24 bytes of undo history for each character sent.
+#ifndef __SANITIZE_ADDRESS__
+    // Qt's line edit kept some 24 bytes of undo history for each character sent. (The address
+    // sanitizer's allocator keeps freed memory for itself.)
     QVERIFY2(after < before + (64 << 20), qPrintable(QString::number(after >> 20)));
+#endif
   }
 
   void PeerSeesAResetOrEverything_data() {
