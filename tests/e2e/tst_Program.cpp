@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -167,6 +168,33 @@ class TProgramTest : public QObject {
     bob->Send("Bob: hi");
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Copy->Program.FilePath("Ann.txt")),
                               QByteArray("Bob: hi\r\n"), WaitMilliseconds);
+    EndAndCheckPeers();
+  }
+
+  // Started under nohup, the program stays when its terminal hangs up, and still serves.
+  void IgnoredHangUpStaysIgnored() {
+    Copy->Program.ChildSetup = [] { std::signal(SIGHUP, SIG_IGN); };
+    QVERIFY(Copy->Start("Ann"));
+    TRawPeer* bob = AddPeer();
+    QVERIFY(bob);
+    // The signals the program ignores, and those it catches, as the system lists them.
+    QByteArray ignored;
+    QByteArray caught;
+    const QString status = QStringLiteral("/proc/%1/status").arg(Copy->Program.ProcessId());
+    for (const QByteArray& line : ReadFile(status).split('\n')) {
+      if (line.startsWith("SigIgn:")) ignored = line.mid(7).trimmed();
+      if (line.startsWith("SigCgt:")) caught = line.mid(7).trimmed();
+    }
+    const auto has = [](const QByteArray& mask, int signal) {
+      return (mask.toULongLong(nullptr, 16) >> (signal - 1) & 1) != 0;
+    };
+    QVERIFY2(has(ignored, SIGHUP) && !has(caught, SIGHUP), ignored + ' ' + caught);
+    QVERIFY2(has(caught, SIGINT) && has(caught, SIGTERM), caught);
+    QCOMPARE(::kill(pid_t(Copy->Program.ProcessId()), SIGHUP), 0);
+    bob->Send("Bob: still there?");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Copy->Program.FilePath("Ann.txt")),
+                              QByteArray("Bob: still there?\r\n"), WaitMilliseconds);
+    QVERIFY(Copy->Program.Running());
     EndAndCheckPeers();
   }
 
