@@ -84,6 +84,8 @@ void ResetSocket(QTcpSocket* socket) {
 }  // namespace
 
 void ResetOnCloseWhileBytesQueued(QTcpSocket* socket) {
+  // A write's error may have shut the connection, and its socket gone, meanwhile.
+  if (!socket) return;
   QHash<QTcpSocket*, TQueuedSocket>& sockets = QueuedSockets();
   auto found = sockets.find(socket);
   // The address of a socket deleted while it held bytes may be a new socket's now.
