@@ -152,18 +152,6 @@ class TFullTableTest : public QObject {
            QTest::qWaitFor([&] { return Person->WindowsNamed(name).isEmpty(); }, StepMilliseconds);
   }
 
-  // The length of the queue of peers that wait for the listener on the port to take them.
-  static int ListenQueueOf(quint16 port) {
-    for (const QByteArray& line : ReadFile("/proc/net/tcp").split('\n')) {
-      const QList<QByteArray> fields = line.simplified().split(' ');
-      if (fields.size() > 4 && fields[3] == Listening &&
-          fields[1].mid(fields[1].indexOf(':') + 1).toUShort(nullptr, 16) == port) {
-        return fields[4].mid(fields[4].indexOf(':') + 1).toInt(nullptr, 16);
-      }
-    }
-    return 0;
-  }
-
   TXServer XServer;
   std::unique_ptr<TPerson> Person;
   // A program in a folder of its own for each row.
