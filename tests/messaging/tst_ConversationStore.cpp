@@ -2,6 +2,7 @@
 // crash, moved to the cache folder or memory when a folder cannot keep them, the oldest let go
 // and told only when memory runs short too, and never resident beyond the recent part.
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -93,6 +94,10 @@ class TTestFolder {
       IsReady = true;
       return;
     }
+    // In a mount namespace of the test's own, so that no mount outlives it, even a crash.
+    static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownMounts) return;
     const QByteArray name = QFile::encodeName(path);
     const unsigned long flags = kind == TFolderKind::ReadOnly ? MS_RDONLY : 0;
     Mounted = ::mount("parlvox-test", name.constData(), "tmpfs", flags, "size=8m,mode=0700") == 0;

@@ -22,7 +22,11 @@ class TMessageExchangeTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { Dir = std::make_unique<QTemporaryDir>(); }
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    // A store passed over its folder goes to the test's cache folder, not the user's.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(Dir->filePath("cache")));
+  }
   void cleanup() { TConversationStore::Seams = {}; }
 
   // The wire carries the message text and nothing else, on either kind of link.

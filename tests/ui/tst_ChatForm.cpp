@@ -358,6 +358,10 @@ class TChatFormTest : public QObject {
 
   // Memory holds no more of the conversation: the view shows it from its new first line.
   void ViewShowsWhatStayed() {
+    const QTemporaryDir cache;
+    const auto restore =
+        qScopeGuard([saved = qgetenv("XDG_CACHE_HOME")] { qputenv("XDG_CACHE_HOME", saved); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     TConversationStore::Seams.MappingsReadOtherBytes = true;
     TConversationStore::Seams.MemoryLimit = 64 * 1024;
     const quint16 port = FreePort();
