@@ -10,15 +10,17 @@ BUILD_DIR ?= build
 SANITIZED_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 PREFIX ?= $(HOME)/.local
-# What building and running the program take.
+# What building and running the program take; with the Wayland platform plugin, so that a
+# Wayland desktop runs the program natively, and what the activation requests are built from.
 RUN_PACKAGES := cmake ninja-build g++ pkgconf qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libxcb1-dev \
-  fonts-liberation2
+  qt6-base-private-dev libwayland-dev wayland-protocols qt6-wayland fonts-liberation2
 # What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
-# an X server and xdotool for the windows, the desktop files' validators, clang and its
+# an X server, xdotool and xprop for the windows, a window manager for the idle benchmark, the desktop files' validators, clang and its
 # runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus
-# with the accessibility bus and pyatspi for the screen reader's test.
-TEST_PACKAGES := xvfb xdotool desktop-file-utils appstream clang libclang-rt-14-dev \
-  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi
+# with the accessibility bus and pyatspi for the screen reader's test, and two Wayland
+# compositors that run headless (weston draws no title bars; sway offers xdg-activation).
+TEST_PACKAGES := xvfb xdotool x11-utils openbox desktop-file-utils appstream clang libclang-rt-14-dev \
+  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi weston sway
 # What the build itself runs; without apt, these are what must be there to go on.
 RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++

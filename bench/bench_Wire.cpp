@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@
 #include "FrameWatch.h"
 #include "Memory.h"
 #include "PlainSocket.h"
+#include "TestCompositor.h"
 #include "TestPeers.h"
 #include "TestProgram.h"
 
@@ -145,42 +147,61 @@ struct TRawListener {
   quint16 Port = 0;
 };
 
-// The limits for receiving: a raw reader of plain system calls that keeps every byte in one
-// growing block, or appends each read and CR LF to a file. Reads take at most this much.
+// The limits for receiving, readers of plain system calls, each reading at most this much
+// at a time: one that keeps every byte in one growing block in memory; one that keeps every
+// read and a CR LF in an unlinked file, as the program keeps its conversation, reading into
+// one buffer reused from read to read; and the same that also appends each read and CR LF to
+// a log, as the program's log does.
 constexpr qint64 RawReadBytes = Megabyte;
 
-double RawReader(const TExecutables& programs, qint64 total, qint64 piece, bool toFile) {
+enum class TRawKeeping { InMemory, InFile, InFileAndLog };
+
+double RawReader(const TExecutables& programs, qint64 total, qint64 piece, TRawKeeping keeping) {
   TRawListener listener;
   QTemporaryDir dir;
-  const int file = toFile ? ::open(QFile::encodeName(dir.filePath("raw.txt")).constData(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                          : -1;
-  QByteArray kept;
-  std::vector<char> buffer(toFile ? RawReadBytes : 0);
+  const QByteArray folder = QFile::encodeName(dir.path());
+  const int kept = keeping == TRawKeeping::InMemory
+                       ? -1
+                       : ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int log = keeping == TRawKeeping::InFileAndLog
+                      ? ::open((folder + "/raw.txt").constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600)
+                      : -1;
+  if ((keeping != TRawKeeping::InMemory && kept < 0) ||
+      (keeping == TRawKeeping::InFileAndLog && log < 0)) {
+    qFatal("cannot make the raw reader's files");
+  }
+  QByteArray inMemory;
+  std::vector<char> buffer(keeping == TRawKeeping::InMemory ? 0 : RawReadBytes);
+  char lineEnd[] = "\r\n";
   const qint64 start = NowNanoseconds();
   TStreamingPeer peer(programs.Peer, listener.Port, total, piece);
   const int socket = listener.Accept();
-  for (qint64 received = 0; received < total;) {
+  for (qint64 received = 0, keptBytes = 0; received < total;) {
     char* into = buffer.data();
-    if (!toFile) {
-      if (kept.capacity() - kept.size() < RawReadBytes)
-        kept.reserve(2 * kept.capacity() + RawReadBytes);
-      into = kept.data() + kept.size();
+    if (keeping == TRawKeeping::InMemory) {
+      if (inMemory.capacity() - inMemory.size() < RawReadBytes)
+        inMemory.reserve(2 * inMemory.capacity() + RawReadBytes);
+      into = inMemory.data() + inMemory.size();
     }
     const ssize_t read = ::recv(socket, into, RawReadBytes, 0);
     if (read <= 0) qFatal("the peer went away");
     received += read;
-    if (toFile) {
-      if (::write(file, into, size_t(read)) != read || ::write(file, "\r\n", 2) != 2) {
-        qFatal("cannot write the file");
-      }
-    } else {
-      kept.resize(kept.size() + read);
+    if (keeping == TRawKeeping::InMemory) {
+      inMemory.resize(inMemory.size() + read);
+      continue;
     }
+    const iovec line[] = {{into, size_t(read)}, {lineEnd, 2}};
+    if (::pwritev(kept, line, 2, off_t(keptBytes)) != read + 2 ||
+        (log >= 0 && ::writev(log, line, 2) != read + 2)) {
+      qFatal("cannot write the raw reader's files");
+    }
+    keptBytes += read + 2;
   }
   const qint64 elapsed = NowNanoseconds() - start;
   ::close(socket);
-  if (file >= 0) ::close(file);
+  if (kept >= 0) ::close(kept);
+  if (log >= 0) ::close(log);
   return MegabytesPerSecond(total, elapsed);
 }
 
@@ -225,20 +246,21 @@ void Receive(const TExecutables& programs, qint64 total) {
   std::printf(
       "\n1. Receive %lld MB of chat text from a peer process (MB/s, until the frame that shows "
       "the last byte is drawn)\n"
-      "   limits: a raw reader that keeps every byte (log off), one that appends each read and "
-      "CR LF to a file (log on)\n",
+      "   limits: a raw reader that keeps every read and CR LF in an unlinked file (log off), the "
+      "same also appending each to a log (log on); for reference one that keeps all in memory\n",
       total / Megabyte);
-  std::printf("%-8s %10s %10s %8s %10s %10s %8s\n", "writes", "raw keep", "log off", "ratio",
-              "raw file", "log on", "ratio");
+  std::printf("%-8s %10s %10s %10s %8s %10s %10s %8s\n", "writes", "in memory", "raw keep",
+              "log off", "ratio", "keep+log", "log on", "ratio");
   for (const qint64 piece : {Megabyte / 1024, Megabyte / 16, Megabyte}) {
-    const double keep = RawReader(programs, total, piece, false);
+    const double memory = RawReader(programs, total, piece, TRawKeeping::InMemory);
+    const double keep = RawReader(programs, total, piece, TRawKeeping::InFile);
     const double off = IntoTheProgram(programs, total, piece, false);
-    const double file = RawReader(programs, total, piece, true);
+    const double logged = RawReader(programs, total, piece, TRawKeeping::InFileAndLog);
     const double on = IntoTheProgram(programs, total, piece, true);
-    std::printf("%-8lld %10.0f %10.0f %7.2fx %10.0f %10.0f %7.2fx\n", piece, keep, off, off / keep,
-                file, on, on / file);
+    std::printf("%-8lld %10.0f %10.0f %10.0f %7.2fx %10.0f %10.0f %7.2fx\n", piece, memory, keep,
+                off, off / keep, logged, on, on / logged);
   }
-  std::printf("goals: log off at least 0.8x, log on at least 0.5x\n");
+  std::printf("goals: log off and log on each at least 0.8x\n");
 }
 
 struct TPercentiles {
@@ -442,10 +464,22 @@ void RoundTrip() {
   std::printf("limit: each ratio at most 2\n");
 }
 
-// A started program, in a folder of its own with its settings, on a display of the
-// environment's (offscreen unless told).
+// The CPU seconds a process of ours has spent so far.
+double CpuSecondsOf(qint64 processId) {
+  clockid_t clock;
+  timespec spent{};
+  if (clock_getcpuclockid(static_cast<pid_t>(processId), &clock) != 0 ||
+      clock_gettime(clock, &spent) != 0) {
+    qFatal("cannot read a process's CPU time");
+  }
+  return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+// A started program, in a folder of its own with its settings, on the display that the
+// variables name (offscreen when none do).
 struct TStartedProgram {
-  TStartedProgram(const QString& executable, const QString& display = {}) : Port(FreePort()) {
+  TStartedProgram(const QString& executable, const QProcessEnvironment& display = {})
+      : Port(FreePort()) {
     const QString copied = Dir.filePath(QFileInfo(executable).fileName());
     QFile::copy(executable, copied);
     // The settings file is named after the executable.
@@ -453,12 +487,8 @@ struct TStartedProgram {
     QFile::rename(Dir.filePath("parlvox.ini"),
                   Dir.filePath(QFileInfo(executable).completeBaseName() + ".ini"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-      environment.insert("QT_QPA_PLATFORM", "offscreen");
-    } else {
-      environment.insert("QT_QPA_PLATFORM", "xcb");
-      environment.insert("DISPLAY", display);
-    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert(display);
     Process.setProcessEnvironment(environment);
     Process.setStandardErrorFile(QProcess::nullDevice());
     Started = NowNanoseconds();
@@ -497,15 +527,7 @@ struct TStartedProgram {
   }
   // The process's own CPU clock: /proc's counts go in steps of 10 ms, more than the whole idle
   // program spends in seconds.
-  double CpuSeconds() const {
-    clockid_t clock;
-    timespec spent{};
-    if (clock_getcpuclockid(static_cast<pid_t>(Process.processId()), &clock) != 0 ||
-        clock_gettime(clock, &spent) != 0) {
-      qFatal("cannot read the program's CPU time");
-    }
-    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
-  }
+  double CpuSeconds() const { return CpuSecondsOf(Process.processId()); }
 
   QTemporaryDir Dir;
   quint16 Port;
@@ -514,6 +536,7 @@ struct TStartedProgram {
 };
 
 struct TStartTimes {
+  double Handshake;
   double Accepted;
   double Drawn;
 };
@@ -523,18 +546,22 @@ struct TStartTimes {
 TStartTimes StartTimes(const QString& executable) {
   TStartedProgram program(executable);
   auto peer = program.ConnectWhenListening();
+  const double handshake = double(NowNanoseconds() - program.Started) / 1e6;
   peer->write("Ann: the first line");
   peer->flush();
   const double accepted = program.MillisUntil("accepted");
-  return {accepted, program.MillisUntil("drawn")};
+  return {handshake, accepted, program.MillisUntil("drawn")};
 }
 
 void StartUp(const TExecutables& programs) {
+  std::vector<double> handshake[2];
   std::vector<double> accepted[2];
   std::vector<double> drawn[2];
   for (int run = 0; run < 20; ++run) {
     const TStartTimes limit = StartTimes(programs.MinimalWindow);
     const TStartTimes program = StartTimes(programs.BenchProgram);
+    handshake[0].push_back(limit.Handshake);
+    handshake[1].push_back(program.Handshake);
     accepted[0].push_back(limit.Accepted);
     drawn[0].push_back(limit.Drawn);
     accepted[1].push_back(program.Accepted);
@@ -550,37 +577,81 @@ void StartUp(const TExecutables& programs) {
     const double median = Percentiles(program).Median;
     std::printf("%-24s %10.1f %10.1f %7.2fx\n", name, limitMedian, median, median / limitMedian);
   };
-  row("to accepting a peer", accepted[0], accepted[1]);
-  row("to its first line drawn", drawn[0], drawn[1]);
-  std::printf("goal: each ratio at most 1.2\n");
+  row("kernel's handshake", handshake[0], handshake[1]);
+  row("first accept served", accepted[0], accepted[1]);
+  row("its first line drawn", drawn[0], drawn[1]);
+  std::printf(
+      "goals: the first accept served within 1.1x, the first line drawn within 1.2x (the "
+      "handshake only tells when the listener was open)\n");
 }
 
-// An X server of its own on a free display, for as long as it lives; none when Xvfb is
-// missing.
+// An X server of its own on a free display with a window manager on it, for as long as it
+// lives; none when Xvfb is missing, no window manager when openbox is.
 class TVirtualDisplay {
  public:
   TVirtualDisplay() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) return;
-    Process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!Process.waitForStarted()) return;
-    while (!Process.canReadLine() && Process.waitForReadyRead(10000)) {
+    Server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!Server.waitForStarted()) return;
+    while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
     }
-    if (Process.canReadLine()) Name = ":" + QString::fromLatin1(Process.readLine().trimmed());
+    if (Server.canReadLine()) Name = ":" + QString::fromLatin1(Server.readLine().trimmed());
+    StartManager();
   }
   ~TVirtualDisplay() {
-    Process.terminate();
-    Process.waitForFinished();
+    for (QProcess* process : {&Manager, &Server}) {
+      process->terminate();
+      process->waitForFinished();
+    }
   }
+  // The CPU seconds the X server and the window manager have spent so far.
+  double CpuSeconds() const {
+    double spent = CpuSecondsOf(Server.processId());
+    if (Manager.state() == QProcess::Running) spent += CpuSecondsOf(Manager.processId());
+    return spent;
+  }
+  bool HasManager() const { return Manager.state() == QProcess::Running; }
+
   QString Name;
 
  private:
-  QProcess Process;
+  // Started once it manages the screen: it names itself on the root window then.
+  void StartManager() {
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (Name.isEmpty() || openbox.isEmpty()) return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", Name);
+    Manager.setProcessEnvironment(environment);
+    Manager.setStandardOutputFile(QProcess::nullDevice());
+    Manager.setStandardErrorFile(QProcess::nullDevice());
+    Manager.start(openbox, {"--sm-disable"});
+    if (!Manager.waitForStarted()) return;
+    PollUntil([&] {
+      QProcess xprop;
+      xprop.setProcessEnvironment(environment);
+      xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+      xprop.waitForFinished();
+      return xprop.readAllStandardOutput().contains("window id") ||
+             Manager.state() != QProcess::Running;
+    });
+  }
+
+  QProcess Server;
+  QProcess Manager;
+};
+
+struct TIdleShare {
+  double Program;
+  // The X server and the window manager, over the same time.
+  double Desktop;
 };
 
 // CPU over the seconds given, from a second after the program drew one received line on: the
 // title scrolls from then on.
-double IdlePercent(const QString& executable, const QString& display, int seconds) {
+// desktop, when given, is the X server and window manager whose CPU is counted beside.
+TIdleShare IdlePercent(const QString& executable, const QProcessEnvironment& display,
+                       const TVirtualDisplay* desktop, int seconds) {
   TStartedProgram program(executable, display);
   auto peer = program.ConnectWhenListening();
   peer->write("Ann: one line");
@@ -590,30 +661,53 @@ double IdlePercent(const QString& executable, const QString& display, int second
   idle.start();
   PollUntil([&] { return idle.elapsed() >= 1000; });
   const double before = program.CpuSeconds();
+  const double desktopBefore = desktop ? desktop->CpuSeconds() : 0;
   idle.restart();
   PollUntil([&] { return idle.elapsed() >= seconds * 1000; });
-  return 100 * (program.CpuSeconds() - before) / (double(idle.nsecsElapsed()) / 1e9);
+  const double elapsed = double(idle.nsecsElapsed()) / 1e9;
+  return {100 * (program.CpuSeconds() - before) / elapsed,
+          desktop ? 100 * (desktop->CpuSeconds() - desktopBefore) / elapsed : 0};
 }
 
 void Idle(const TExecutables& programs, int seconds) {
   std::printf(
       "\n4. Idle CPU after one line arrived (%%, over %d s; limit: the bare window that shows "
-      "the line)\n",
+      "the line), and what the X server and the window manager spend meanwhile\n",
       seconds);
-  std::printf("%-10s %10s %10s\n", "display", "limit", "Parlvox");
-  const auto row = [&](const char* name, const QString& display) {
-    const double limit = IdlePercent(programs.MinimalWindow, display, seconds);
-    const double program = IdlePercent(programs.BenchProgram, display, seconds);
-    std::printf("%-10s %9.3f%% %9.3f%%\n", name, limit, program);
+  std::printf("%-18s %10s %10s %14s %14s\n", "display", "limit", "Parlvox", "desktop, limit",
+              "desktop, Parlvox");
+  const auto row = [&](const char* name, const QProcessEnvironment& display,
+                       const TVirtualDisplay* desktop) {
+    const TIdleShare limit = IdlePercent(programs.MinimalWindow, display, desktop, seconds);
+    const TIdleShare program = IdlePercent(programs.BenchProgram, display, desktop, seconds);
+    if (!desktop) {
+      std::printf("%-18s %9.3f%% %9.3f%%\n", name, limit.Program, program.Program);
+    } else {
+      std::printf("%-18s %9.3f%% %9.3f%% %13.3f%% %13.3f%%\n", name, limit.Program, program.Program,
+                  limit.Desktop, program.Desktop);
+    }
+    return program.Program;
   };
-  row("offscreen", {});
+  row("offscreen", {}, nullptr);
   const TVirtualDisplay display;
+  double onX11 = 0;
   if (display.Name.isEmpty()) {
-    std::printf("%-10s (no Xvfb here)\n", "Xvfb");
+    std::printf("%-18s (no Xvfb here)\n", "Xvfb");
   } else {
-    row("Xvfb", display.Name);
+    QProcessEnvironment x11;
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+    x11.insert("DISPLAY", display.Name);
+    onX11 = row(display.HasManager() ? "Xvfb + openbox" : "Xvfb (no openbox)", x11, &display);
   }
-  std::printf("goal: Parlvox under 0.1%% under Xvfb\n");
+  // The title bar is the program's own there: each step of the title is a frame.
+  TCompositor weston(TCompositorKind::Weston);
+  if (!weston.Start()) {
+    std::printf("%-18s (no weston here)\n", "weston");
+  } else {
+    const double onWayland = row("weston", weston.ClientEnvironment(), nullptr);
+    if (onX11 > 0) std::printf("%-18s %21.2fx\n", "weston/Xvfb", onWayland / onX11);
+  }
+  std::printf("goal: Parlvox under 0.1%% under Xvfb, and within 1.2x of it under weston\n");
 }
 
 // This process's resident memory in MB.

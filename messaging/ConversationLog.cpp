@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "CodePage.h"
 #include "ErrorBox.h"
@@ -39,10 +41,13 @@ bool CanBeFileName(const QString& name) {
 // (bench_ConversationLog's BM_RawBurst measures the sizes).
 constexpr qsizetype WritePiece = qsizetype(1) << 20;
 
-void WriteAll(QFile& file, QByteArrayView bytes) {
-  for (qsizetype at = 0; at < bytes.size(); at += WritePiece) {
-    const QByteArrayView piece = bytes.sliced(at, std::min(WritePiece, bytes.size() - at));
-    if (file.write(piece.data(), piece.size()) != piece.size()) RaiseWriteError();
+void WriteAll(int file, QByteArrayView bytes) {
+  for (qsizetype at = 0; at < bytes.size();) {
+    const ssize_t written =
+        ::write(file, bytes.data() + at, size_t(std::min(WritePiece, bytes.size() - at)));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) RaiseWriteError();
+    at += written;
   }
 }
 
@@ -60,18 +65,18 @@ std::optional<TConversationLog::TFileStamp> StampOfPath(const QString& path) {
 }
 
 // The stamp of the open file itself, whatever its path names by now.
-std::optional<TConversationLog::TFileStamp> StampOfOpenFile(const QFile& file) {
+std::optional<TConversationLog::TFileStamp> StampOfOpenFile(int file) {
   struct stat status {};
-  if (::fstat(file.handle(), &status) != 0) return std::nullopt;
+  if (::fstat(file, &status) != 0) return std::nullopt;
   return StampOf(status);
 }
 
-// Opens the log for writing, appending or from its start, when the path names a regular
-// file or nothing (then it is created); -1 otherwise. A pipe would wait for a reader and a
-// device may take bytes for ever; the file is emptied only once it is known to be regular.
-int OpenLogFile(const QString& path, bool append) {
-  const int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666);
-  if (descriptor >= 0 && !append && ::ftruncate(descriptor, 0) != 0) {
+// Opens the log empty, for appending, when the path names a regular file or nothing (then it
+// is created); -1 otherwise. A pipe would wait for a reader and a device may take bytes for
+// ever; the file is emptied only once it is known to be regular.
+int OpenLogFile(const QString& path) {
+  const int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) {
     ::close(descriptor);
     return -1;
   }
@@ -81,6 +86,10 @@ int OpenLogFile(const QString& path, bool append) {
 }  // namespace
 
 TConversationLog::TConversationLog(QString directory) : Directory(std::move(directory)) {}
+
+TConversationLog::~TConversationLog() {
+  CloseFile();
+}
 
 // Joined by hand: QDir would take a name that begins with ":" for a resource path of its own.
 QString TConversationLog::PathFor(const QByteArray& thisName) const {
@@ -93,6 +102,7 @@ void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conve
   if (!CanBeFileName(FromCodePage(thisName))) RaiseCannotCreate(path);
   // Any change by someone else (a new file, other bytes, another length) moves the stamp,
   // as far as the file system's clock can tell.
+  // The stamp of the path is that of the file kept open only while it is that very file.
   const qint64 fileEnd = Written ? WrittenFrom + Written->Size : 0;
   const bool fileHoldsLastWrite = path == WrittenPath && Written && fileEnd >= before &&
                                   fileEnd - before <= conversation.size() &&
@@ -102,15 +112,18 @@ void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conve
   // Until this write has succeeded nobody knows what the file holds.
   WrittenPath = path;
   Written.reset();
-  const int descriptor = OpenLogFile(path, fileHoldsLastWrite);
-  if (descriptor < 0) RaiseCannotCreate(path);
-  QFile file;
-  if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                 QFileDevice::AutoCloseHandle)) {
-    ::close(descriptor);
-    RaiseCannotCreate(path);
-  }
+  if (!fileHoldsLastWrite) Reopen(path);
   // The new bytes go out from where they are: a copy of a burst would cost as much again.
-  WriteAll(file, QByteArrayView(conversation).sliced(written));
-  Written = StampOfOpenFile(file);
+  WriteAll(File, QByteArrayView(conversation).sliced(written));
+  Written = StampOfOpenFile(File);
+}
+
+void TConversationLog::Reopen(const QString& path) {
+  CloseFile();
+  File = OpenLogFile(path);
+  if (File < 0) RaiseCannotCreate(path);
+}
+
+void TConversationLog::CloseFile() {
+  if (File >= 0) ::close(std::exchange(File, -1));
 }

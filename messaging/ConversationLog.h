@@ -9,9 +9,13 @@
 // (same path, device and inode, same size and modification time) only the new bytes are
 // appended; anything else is rewritten whole. Either way the file ends up with the same bytes,
 // but for the oldest part that the conversation let go, which only a file that holds it keeps.
+// The file last written stays open for the next append, as long as its stamp matches.
 class TConversationLog {
  public:
   explicit TConversationLog(QString directory);
+  ~TConversationLog();
+  TConversationLog(const TConversationLog&) = delete;
+  TConversationLog& operator=(const TConversationLog&) = delete;
 
   // The log's path for the user's name: the directory, the name and ".txt".
   QString PathFor(const QByteArray& thisName) const;
@@ -33,9 +37,14 @@ class TConversationLog {
 
  private:
   QString Directory;
+  void Reopen(const QString& path);
+  void CloseFile();
+
   // The file after the last write that succeeded.
   QString WrittenPath;
   std::optional<TFileStamp> Written;
   // Where in the whole conversation the file's first byte is.
   qint64 WrittenFrom = 0;
+  // The file last opened, for appending.
+  int File = -1;
 };

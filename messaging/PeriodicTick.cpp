@@ -62,7 +62,8 @@ void TPeriodicTick::CountAndDisconnectWhenIdle() {
 void TPeriodicTick::ScrollTitle() {
   const QByteArray title = TApplicationTitle::Title();
   const QByteArray scrolled = ScrolledTitle(title);
-  if (scrolled != title) TApplicationTitle::SetTitle(scrolled);
+  if (scrolled != title)
+    TApplicationTitle::SetTitle(scrolled, TApplicationTitle::TChange::Scrolled);
 }
 
 qint64 TPeriodicTick::IdleLimit(qint32 minutes) {

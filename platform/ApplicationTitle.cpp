@@ -18,12 +18,12 @@ QByteArray TApplicationTitle::Title() {
   return StoredTitle();
 }
 
-void TApplicationTitle::SetTitle(const QByteArray& title) {
+void TApplicationTitle::SetTitle(const QByteArray& title, TChange change) {
   StoredTitle() = title.left(MaxLength);
-  if (Shower()) Shower()(StoredTitle());
+  if (Shower()) Shower()(StoredTitle(), change);
 }
 
 void TApplicationTitle::SetShower(TShower shower) {
   Shower() = std::move(shower);
-  if (Shower()) Shower()(StoredTitle());
+  if (Shower()) Shower()(StoredTitle(), TChange::New);
 }

@@ -12,11 +12,14 @@ class TApplicationTitle {
   // The desktop holds no more of a title than this; a received text may be megabytes long.
   static constexpr qsizetype MaxLength = 255;
 
+  // A new title (a text arrived, the program's own) or a step of the scrolling one.
+  enum class TChange { New, Scrolled };
+
   // As the desktop gives it back: at most MaxLength characters.
   static QByteArray Title();
-  static void SetTitle(const QByteArray& title);
+  static void SetTitle(const QByteArray& title, TChange change = TChange::New);
 
   // Whoever shows the title on the desktop (the main window) is told of every change.
-  using TShower = std::function<void(const QByteArray& title)>;
+  using TShower = std::function<void(const QByteArray& title, TChange change)>;
   static void SetShower(TShower shower);
 };

@@ -36,6 +36,9 @@ bool TBreakWatch::eventFilter(QObject* watched, QEvent* event) {
   const int descriptor = static_cast<int>(notifier->socket());
   if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
     connection->BrokenWith = pending;
+    return false;
   }
-  return false;
+  // The connection reads into its own buffer; Qt's read, which would take a fresh block for
+  // every read, gets the notification only when there was nothing to take.
+  return notifier->type() == QSocketNotifier::Read && connection->ReadFromNetwork();
 }

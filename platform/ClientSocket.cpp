@@ -44,7 +44,7 @@ void TClientSocket::StartAttempt() {
   connect(socket, &QAbstractSocket::connected, this, &TClientSocket::HandleConnected);
   connect(socket, &QAbstractSocket::disconnected, this, &TClientSocket::HandleDisconnected);
   connect(socket, &QAbstractSocket::errorOccurred, this, &TClientSocket::HandleSocketError);
-  ConnectEveryRead(socket, this, [this] { HandleReadyRead(); });
+  ConnectEveryRead(*Current, this, [this] { HandleReadyRead(); });
   socket->connectToHost(FromCodePage(HostText), NetworkPort(PortNumber), QIODevice::ReadWrite,
                         QAbstractSocket::IPv4Protocol);
 }

@@ -71,14 +71,22 @@ void TDesktopNotifier::TakeReply(quint32 id) {
 void TDesktopNotifier::WatchServer() {
   if (std::exchange(Watching, true)) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.connect(Service, Path, Interface, QStringLiteral("ActivationToken"), this,
+              SLOT(OnActivationToken(quint32, QString)));
   bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
               SLOT(OnActionInvoked(quint32, QString)));
   bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
               SLOT(OnNotificationClosed(quint32, quint32)));
 }
 
+void TDesktopNotifier::OnActivationToken(quint32 id, const QString& token) {
+  if (id != 0 && id == ShownId) ActivationToken = token;
+}
+
 void TDesktopNotifier::OnActionInvoked(quint32 id, const QString& action) {
-  if (id != 0 && id == ShownId && action == DefaultAction) emit Activated();
+  if (id != 0 && id == ShownId && action == DefaultAction) {
+    emit Activated(std::exchange(ActivationToken, QString()));
+  }
 }
 
 // A closed notification cannot be replaced; the next arrival shows a new one.

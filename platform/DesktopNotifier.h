@@ -19,13 +19,15 @@ class TDesktopNotifier : public QObject {
   void Notify(const QByteArray& text);
 
  signals:
-  // The user activated the notification (its default action).
-  void Activated();
+  // The user activated the notification (its default action). The token, empty when the
+  // server gave none, lets a Wayland compositor bring the window to the front.
+  void Activated(const QString& activationToken);
 
  private:
   void Send(const QString& body);
   void TakeReply(quint32 id);
   void WatchServer();
+  Q_SLOT void OnActivationToken(quint32 id, const QString& token);
   Q_SLOT void OnActionInvoked(quint32 id, const QString& action);
   Q_SLOT void OnNotificationClosed(quint32 id, quint32 reason);
 
@@ -39,4 +41,6 @@ class TDesktopNotifier : public QObject {
   QString NextBody;
   bool HasNextBody = false;
   bool Watching = false;
+  // What the server sent just before it tells of the activation.
+  QString ActivationToken;
 };

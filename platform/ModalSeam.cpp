@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -15,6 +17,26 @@ TModalSeam::TBoxAnswerer& BoxAnswerer() {
 TModalSeam::TDialogAnswerer& DialogAnswerer() {
   static TModalSeam::TDialogAnswerer answerer;
   return answerer;
+}
+
+QPointer<QWidget>& MainWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+// The dialogs open now, one inside the other, the newest last.
+QList<QPointer<QDialog>>& OpenDialogs() {
+  static QList<QPointer<QDialog>> dialogs;
+  return dialogs;
+}
+
+int RunDialog(QDialog& dialog) {
+  if (!DialogAnswerer()) return dialog.exec();
+  dialog.setResult(0);
+  dialog.show();
+  DialogAnswerer()(dialog);
+  if (dialog.isVisible()) dialog.hide();
+  return dialog.result();
 }
 
 void CentreOnScreen(QWidget& box) {
@@ -34,7 +56,7 @@ void TModalSeam::ShowBox(const TBoxRequest& request) {
     return;
   }
   QMessageBox box(request.Icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
-                  request.Caption, request.Text, QMessageBox::Ok);
+                  request.Caption, request.Text, QMessageBox::Ok, BoxOwner());
   // Texts in boxes may come from peers or files: never let Qt read them as HTML.
   box.setTextFormat(Qt::PlainText);
   CentreOnScreen(box);
@@ -42,12 +64,22 @@ void TModalSeam::ShowBox(const TBoxRequest& request) {
 }
 
 int TModalSeam::ExecDialog(QDialog& dialog) {
-  if (!DialogAnswerer()) return dialog.exec();
-  dialog.setResult(0);
-  dialog.show();
-  DialogAnswerer()(dialog);
-  if (dialog.isVisible()) dialog.hide();
-  return dialog.result();
+  OpenDialogs().append(&dialog);
+  struct TClosed {
+    ~TClosed() { OpenDialogs().removeLast(); }
+  } closed;
+  return RunDialog(dialog);
+}
+
+void TModalSeam::SetMainWindow(QWidget* window) {
+  MainWindow() = window;
+}
+
+QWidget* TModalSeam::BoxOwner() {
+  for (qsizetype i = OpenDialogs().size() - 1; i >= 0; --i) {
+    if (QDialog* dialog = OpenDialogs()[i]) return dialog;
+  }
+  return MainWindow();
 }
 
 void TModalSeam::SetBoxAnswerer(TBoxAnswerer answerer) {

@@ -186,7 +186,7 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
   auto* connection = new TSocketConnection(socket, this);
   AcceptedConnections.push_back(connection);
   connection->WatchForBreak();
-  ConnectEveryRead(socket, connection, [this, connection] { HandleReadyRead(*connection); });
+  ConnectEveryRead(*connection, connection, [this, connection] { HandleReadyRead(*connection); });
   connect(socket, &QAbstractSocket::disconnected, connection,
           [this, connection] { HandlePeerClosed(*connection); });
   connect(socket, &QAbstractSocket::errorOccurred, connection,

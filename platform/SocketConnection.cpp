@@ -1,7 +1,11 @@
 #include "SocketConnection.h"
 
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "BreakWatch.h"
@@ -25,7 +29,49 @@ TSocketConnection::~TSocketConnection() {
 
 QByteArray TSocketConnection::ReceiveText() {
   if (!TcpSocket) return {};
-  return TcpSocket->read(TcpSocket->bytesAvailable());
+  QByteArray text = TakeArrived();
+  // What Qt read itself (once the buffer was full and untaken) came after it.
+  if (TcpSocket->bytesAvailable() == 0) return text;
+  const QByteArray buffered = TcpSocket->read(TcpSocket->bytesAvailable());
+  return text.isEmpty() ? buffered : text + buffered;
+}
+
+// The text shares the buffer's block: a read every byte of which would first be copied out
+// of a fresh block costs the page faults and zeroing of that block, at every read.
+QByteArray TSocketConnection::TakeArrived() {
+  if (ArrivedBytes == 0) return {};
+  // The block holds one byte more than a read takes, so the text ends with its 0 as any does.
+  ReadBuffer.data()[ArrivedBytes] = '\0';
+  QByteArray::DataPointer shared = ReadBuffer.data_ptr();
+  shared.size = std::exchange(ArrivedBytes, 0);
+  return QByteArray(std::move(shared));
+}
+
+bool TSocketConnection::ReadFromNetwork() {
+  if (!TcpSocket) return false;
+  // A handler still holds the last text (its box's loop runs this read): this read gets a
+  // block of its own, and the held one goes when its text does. Between reads the block grows
+  // to the size reads have filled.
+  if (!ReadBuffer.isDetached() || (ArrivedBytes == 0 && ReadBuffer.size() - 1 < ReadRoom)) {
+    ReadBuffer = QByteArray(ReadRoom + 1, Qt::Uninitialized);
+  }
+  const qsizetype room = ReadBuffer.size() - 1;
+  // Texts nobody takes are not read further here: Qt keeps what follows, as it would.
+  if (ArrivedBytes == room) return false;
+  const int descriptor = static_cast<int>(TcpSocket->socketDescriptor());
+  ssize_t read = 0;
+  do {
+    read = ::recv(descriptor, ReadBuffer.data() + ArrivedBytes, size_t(room - ArrivedBytes),
+                  MSG_DONTWAIT);
+  } while (read < 0 && errno == EINTR);
+  // This read took the reset that Qt's would have found: the connection still breaks.
+  if (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && BrokenWith == 0) BrokenWith = errno;
+  if (read <= 0) return false;
+  ArrivedBytes += read;
+  // A read that filled the block asks for twice the room next time, up to the bound.
+  if (ArrivedBytes == room) ReadRoom = std::min(2 * room, ReadBytes);
+  emit Arrived();
+  return true;
 }
 
 void TSocketConnection::SendText(const QByteArray& text) {
@@ -50,7 +96,7 @@ QByteArray TSocketConnection::RemoteHost() const {
 }
 
 bool TSocketConnection::HasBytesToRead() const {
-  return TcpSocket && TcpSocket->bytesAvailable() > 0;
+  return TcpSocket && (ArrivedBytes > 0 || TcpSocket->bytesAvailable() > 0);
 }
 
 bool TSocketConnection::HasUnsentBytes() const {

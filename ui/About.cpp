@@ -39,7 +39,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 // more sizes of the face would cost every start the time to load them, for a box that is
 // seldom opened.
 bool TFormAbout::event(QEvent* event) {
-  if (event->type() == QEvent::Polish) SetUpLook();
+  if (IsFirstShow(*event, LookSetUp)) SetUpLook();
   return QDialog::event(event);
 }
 

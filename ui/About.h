@@ -34,4 +34,5 @@ class TFormAbout : public QDialog, public Ui::TFormAbout {
   void SetUpLook();
   void CentreOverParent();
   void DrawIcon();
+  bool LookSetUp = false;
 };

@@ -32,7 +32,7 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
 
 // The dialog's font waits until it first shows (see TFormAbout).
 bool TFormConnect::event(QEvent* event) {
-  if (event->type() == QEvent::Polish) SetFontPixelSize(*this, 11);
+  if (IsFirstShow(*event, LookSetUp)) SetFontPixelSize(*this, 11);
   return QDialog::event(event);
 }
 

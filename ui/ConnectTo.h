@@ -41,4 +41,5 @@ class TFormConnect : public QDialog, public Ui::TFormConnect {
   void WireControls();
 
   QString FavouritesPath;
+  bool LookSetUp = false;
 };

@@ -1,5 +1,6 @@
 #include "DesignedFont.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
@@ -46,4 +47,10 @@ qint32 PointSizeOf(const QFont& font) {
 
 int NearestShownPointSize(qint32 points) {
   return std::max(points, 1);
+}
+
+bool IsFirstShow(const QEvent& event, bool& shownBefore) {
+  if (event.type() != QEvent::Show || shownBefore) return false;
+  shownBefore = true;
+  return true;
 }

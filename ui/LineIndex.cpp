@@ -195,16 +195,16 @@ void TLineIndex::OpenChunk(qint64 at, qint64 end, bool inRun) {
   LastChunkOpen = true;
 }
 
-// Paragraphs that join the last chunk; the chunk stays wrapped while each surely fits.
-void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 length, qint64 lines) {
+// The chunk stays wrapped while each paragraph surely fits.
+void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 longest, qint64 lines) {
   TChunk& chunk = Chunks.back();
   chunk.Paragraphs += quint32(paragraphs);
-  chunk.Longest = std::max(chunk.Longest, Saturated(length));
+  chunk.Longest = std::max(chunk.Longest, Saturated(longest));
   chunk.Lines += lines;
-  chunk.Wrapped = chunk.Wrapped && SurelyFits(length);
+  chunk.Wrapped = chunk.Wrapped && SurelyFits(longest);
   TBlock& block = Blocks.back();
   block.Paragraphs += paragraphs;
-  block.Longest = std::max(block.Longest, Saturated(length));
+  block.Longest = std::max(block.Longest, Saturated(longest));
   block.Lines += lines;
   TotalLines += lines;
 }
@@ -224,12 +224,36 @@ void TLineIndex::Append() {
     const qint64 end = ParagraphEnd(at);
     if (end >= size) break;
     OpenChunk(at, end, false);
-    const qint64 length = end - at;
-    AddParagraphs(1, length, SurelyFits(length) ? 1 : EstimatedLines(length));
-    at = NextParagraph(end);
-    if (at - end == 2) ++CrLfPairs;
+    at = AppendToChunk(at, end);
   }
   IndexedEnd = at;
+}
+
+// The paragraphs from `at`, whose first ends at `end`, that join the open chunk: until it is
+// full, an empty paragraph comes or one has no end yet. They are counted together and added
+// to the chunk and its block once, so that a paragraph costs its search and a few sums.
+qint64 TLineIndex::AppendToChunk(qint64 at, qint64 end) {
+  const qint64 size = Size();
+  const qint64 chunkStart = Chunks.back().Start;
+  const qint64 room = qint64(ChunkParagraphs) - qint64(Chunks.back().Paragraphs);
+  qint64 paragraphs = 0;
+  qint64 lines = 0;
+  qint64 longest = 0;
+  for (;;) {
+    const qint64 length = end - at;
+    lines += SurelyFits(length) ? 1 : EstimatedLines(length);
+    longest = std::max(longest, length);
+    ++paragraphs;
+    at = NextParagraph(end);
+    if (at - end == 2) ++CrLfPairs;
+    if (at >= size || IsBreak(Data()[at]) || paragraphs == room || at - chunkStart >= ChunkBytes) {
+      break;
+    }
+    end = ParagraphEnd(at);
+    if (end >= size) break;
+  }
+  AddParagraphs(paragraphs, longest, lines);
+  return at;
 }
 
 // Empty paragraphs, a run of one kind of break: taken a chunk at a time, not a break at a

@@ -119,7 +119,9 @@ class TLineIndex {
   qint64 EstimatedLines(qint64 paragraphs, qint64 bytes, qint64 longest) const;
   qint64 ChunkEnd(qsizetype chunk) const;
   void OpenChunk(qint64 at, qint64 end, bool inRun);
-  void AddParagraphs(qint64 paragraphs, qint64 length, qint64 lines);
+  qint64 AppendToChunk(qint64 at, qint64 end);
+  // Paragraphs that join the last chunk, the longest of them so long, with so many lines.
+  void AddParagraphs(qint64 paragraphs, qint64 longest, qint64 lines);
   void AppendBreakRun(qint64& at);
   struct TBreakRun {
     qint64 Paragraphs;

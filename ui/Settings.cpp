@@ -52,7 +52,7 @@ qint32 TFormSettings::IdleMinutes() const {
 
 // The dialog's font and its labels' widths wait until it first shows (see TFormAbout).
 bool TFormSettings::event(QEvent* event) {
-  if (event->type() == QEvent::Polish) SetUpLook();
+  if (IsFirstShow(*event, LookSetUp)) SetUpLook();
   return QDialog::event(event);
 }
 

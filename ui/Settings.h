@@ -65,4 +65,5 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;
   TFontPicker* FontPicker = nullptr;
+  bool LookSetUp = false;
 };

@@ -22,6 +22,7 @@
 #include "Termination.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
+#include "WaylandActivation.h"
 #include "WindowNames.h"
 
 namespace {
@@ -70,13 +71,17 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
+      LauncherEntry(DesktopEntryName),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
   setupUi(this);
   SetUpControls();
   WireControls();
-  TApplicationTitle::SetShower([this](const QByteArray& title) { ShowApplicationTitle(title); });
+  TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
+    ShowApplicationTitle(title, change);
+  });
+  TModalSeam::SetMainWindow(this);
   // The desktop's logout and the session's end leave like Exit.
   OnTerminationSignal([this] { ToolButton7Click(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
@@ -87,6 +92,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
 TChatForm::~TChatForm() {
   OnTerminationSignal({});
   TApplicationTitle::SetShower({});
+  TModalSeam::SetMainWindow(nullptr);
 }
 
 void TChatForm::SetUpControls() {
@@ -129,7 +135,8 @@ void TChatForm::WireControls() {
   auto* about = new QShortcut(QKeySequence(AboutKeys), this);
   RunOnSignal(about, &QShortcut::activated, this, [this] { StatusBarClick(); });
   Memo2->installEventFilter(this);
-  connect(&Notifier, &TDesktopNotifier::Activated, this, [this] { BringToFront(); });
+  connect(&Notifier, &TDesktopNotifier::Activated, this,
+          [this](const QString& token) { BringToFront(token); });
 }
 
 // A shortcut is no widget, so the tab order stays as it is. It clicks the button: the toggle
@@ -330,16 +337,22 @@ void TChatForm::ShowConversationAgain() {
   Memo2->ShowConversation(Core.Conversation());
 }
 
+// Wayland compositors understand an activation request where X11's desktops read the alert;
+// docks and task managers of both read the launcher entry. A compositor keeps its mark until
+// the user comes back, so one request serves the whole absence: a round trip to it for every
+// line of a stream would hold the window.
 void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
-  QApplication::alert(this);
+  if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
+  if (!ActivationRequested) QApplication::alert(this);
+  LauncherEntry.SetUrgent(true);
   Notifier.Notify(text);
 }
 
-void TChatForm::BringToFront() {
+void TChatForm::BringToFront(const QString& activationToken) {
   if (isMinimized()) showNormal();
   raise();
-  activateWindow();
+  if (!ActivateWithToken(*this, activationToken)) activateWindow();
 }
 
 // Before the settings dialog exists (the first moments of start-up) its controls hold
@@ -370,12 +383,14 @@ void TChatForm::ShowSettingsDialog() {
   if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 
-// The task bar shows the icon name also while the window is minimised. The caption is seen in
-// the window's title bar alone, which a minimised window does not show, so it takes the title
-// when the window is restored: setting it costs the desktop more than all else the scrolling
-// title does.
-void TChatForm::ShowApplicationTitle(const QByteArray& title) {
-  if (isMinimized()) return ShowIconName(*this, FromCodePage(title));
+// The task bar shows the icon name also while the window is minimised; a task bar that lists
+// windows by their captions shows the caption, so a new title goes to both. Only the scrolling
+// steps leave the caption, which no title bar shows meanwhile, until the window is restored:
+// setting it costs the desktop more than all else the scrolling title does.
+void TChatForm::ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change) {
+  if (isMinimized() && change == TApplicationTitle::TChange::Scrolled) {
+    return ShowIconName(*this, FromCodePage(title));
+  }
   ShowCaption();
 }
 
@@ -392,6 +407,11 @@ void TChatForm::ShowCaption() {
 void TChatForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
+  // The user has come to the window: it no longer asks for attention.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    ActivationRequested = false;
+    LauncherEntry.SetUrgent(false);
+  }
 }
 
 void TChatForm::WatchInputLine() {

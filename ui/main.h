@@ -6,9 +6,11 @@
 #include <map>
 #include <optional>
 
+#include "ApplicationTitle.h"
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
+#include "LauncherEntry.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
 #include "SettingsHost.h"
@@ -43,8 +45,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ToolButton7Click();
   // Opens the About box.
   void StatusBarClick();
-  // Brings the window up in front of the others, as the user's notification click asks.
-  void BringToFront();
+  // Brings the window up in front of the others, as the user's notification click asks; the
+  // notification server's token, where it gave one, is what a Wayland compositor asks for.
+  void BringToFront(const QString& activationToken = {});
   // Opens the settings dialog.
   void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner; the
@@ -111,13 +114,17 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void HandOverConnections();
   // The caption, with the application title after it while the title is not the
   // program's own; the title is also the window's icon name, which task bars show.
-  void ShowApplicationTitle(const QByteArray& title);
+  void ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change);
   void ShowCaption();
 
   TMessagingCore Core;
   TImageList ImageList1;
   // Arrivals while the window is not active are also told to the desktop.
   TDesktopNotifier Notifier;
+  // ... and marked urgent in docks and task managers until the window is active again.
+  TLauncherEntry LauncherEntry;
+  // Wayland's activation was asked for since the window was last active.
+  bool ActivationRequested = false;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;

@@ -17,21 +17,24 @@ namespace {
 constexpr int MakeMilliseconds = 60000;
 
 // What only the tests need; the program's build and run ask for none of them.
-const QList<QByteArray> TestOnlyPackages{"xvfb",
-                                         "xdotool",
-                                         "desktop-file-utils",
-                                         "appstream",
-                                         "clang",
-                                         "libclang-rt-14-dev",
-                                         "libbenchmark-dev",
-                                         "clang-format",
-                                         "clang-tidy",
-                                         "at-spi2-core",
-                                         "python3-pyatspi",
-                                         "dbus-daemon"};
-const QList<QByteArray> RunPackages{
-    "cmake",       "ninja-build",       "g++",         "pkgconf",          "qt6-base-dev",
-    "qt6-svg-dev", "libsdl2-mixer-dev", "libxcb1-dev", "fonts-liberation2"};
+const QList<QByteArray> TestOnlyPackages{
+    "xvfb",       "xdotool",      "x11-utils",          "openbox",          "desktop-file-utils",
+    "appstream",  "clang",        "libclang-rt-14-dev", "libbenchmark-dev", "clang-format",
+    "clang-tidy", "at-spi2-core", "python3-pyatspi",    "dbus-daemon",      "weston",
+    "sway"};
+const QList<QByteArray> RunPackages{"cmake",
+                                    "ninja-build",
+                                    "g++",
+                                    "pkgconf",
+                                    "qt6-base-dev",
+                                    "qt6-svg-dev",
+                                    "libsdl2-mixer-dev",
+                                    "libxcb1-dev",
+                                    "qt6-base-private-dev",
+                                    "libwayland-dev",
+                                    "wayland-protocols",
+                                    "qt6-wayland",
+                                    "fonts-liberation2"};
 
 // A machine of the test's making: the packages dpkg knows as installed, the user's id, and
 // whether sudo is there. apt-get and sudo write what they were asked to a log.
@@ -151,11 +154,13 @@ class TSetupTest : public QObject {
     QCOMPARE(machine.Log(), QByteArray());
     QVERIFY2(machine.Output.contains("These packages are missing: ninja-build pkgconf "
                                      "qt6-base-dev qt6-svg-dev libsdl2-mixer-dev libxcb1-dev "
-                                     "fonts-liberation2\n"),
+                                     "qt6-base-private-dev libwayland-dev wayland-protocols "
+                                     "qt6-wayland fonts-liberation2\n"),
              machine.Output.constData());
     QVERIFY2(machine.Output.contains("\n  apt-get install -y ninja-build pkgconf qt6-base-dev "
                                      "qt6-svg-dev libsdl2-mixer-dev libxcb1-dev "
-                                     "fonts-liberation2\n"),
+                                     "qt6-base-private-dev libwayland-dev wayland-protocols "
+                                     "qt6-wayland fonts-liberation2\n"),
              machine.Output.constData());
     QVERIFY(!machine.Output.contains("sudo: not found"));
   }

@@ -42,6 +42,15 @@ timespec Later(timespec time, qint64 nanoseconds) {
   return time;
 }
 
+// What this process's descriptors name: their links in /proc.
+QStringList OpenFiles() {
+  QStringList named;
+  for (const QFileInfo& link : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+    named << link.symLinkTarget();
+  }
+  return named;
+}
+
 const QByteArray First = "Ann: one\r\n";
 const QByteArray Second = "Ann: one\r\nBob: two\r\n";
 // As long as the first conversation, with other bytes.
@@ -128,6 +137,51 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), QByteArray("four\r\nfive\r\n"));
     log.Write("Ann", "five\r\nsix\r\n", 23);
     QCOMPARE(ReadFile(Path), QByteArray("four\r\nfive\r\nsix\r\n"));
+  }
+
+  // Appends go to the file kept open since it was written; a file replaced or changed
+  // underneath is let go for the new one, written whole, and the log's end closes it.
+  void KeepsTheFileItWroteOpen() {
+    auto log = std::make_unique<TConversationLog>(Dir->path());
+    const qsizetype others = OpenFiles().size();
+    QByteArray conversation = First;
+    log->Write("Ann", conversation);
+    QCOMPARE(OpenFiles().count(Path), 1);
+    const ino_t written = StatusOf(Path).st_ino;
+    for (int line = 0; line < 3; ++line) {
+      conversation += "Bob: line " + QByteArray::number(line) + "\r\n";
+      log->Write("Ann", conversation);
+      QCOMPARE(StatusOf(Path).st_ino, written);
+      QCOMPARE(ReadFile(Path), conversation);
+    }
+    const QString replacement = Dir->filePath("replacement");
+    WriteFile(replacement, Other);
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(),
+                     QFile::encodeName(Path).constData()) == 0);
+    conversation += "Bob: after the replacement\r\n";
+    log->Write("Ann", conversation);
+    QCOMPARE(ReadFile(Path), conversation);
+    WriteFile(Path, Other);
+    conversation += "Bob: after a change\r\n";
+    log->Write("Ann", conversation);
+    QCOMPARE(ReadFile(Path), conversation);
+    // One descriptor, the file's now: the replaced one is closed.
+    QCOMPARE(OpenFiles().count(Path), 1);
+    QCOMPARE(OpenFiles().size(), others + 1);
+    log.reset();
+    QCOMPARE(OpenFiles().size(), others);
+  }
+
+  // A write that failed part way leaves nobody sure of the file: the next is written whole.
+  void AfterAShortWriteTheFileIsWrittenWhole() {
+    TConversationLog log(Dir->path());
+    log.Write("Ann", First);
+    {
+      const TFileSizeLimit full(First.size() + 4);
+      QCOMPARE(ErrorOf([&] { log.Write("Ann", Second); }), QStringLiteral("Stream write error"));
+    }
+    log.Write("Ann", Second);
+    QCOMPARE(ReadFile(Path), Second);
   }
 
   void ChangedFileIsRewrittenWhole_data() {

@@ -270,6 +270,40 @@ class TSocketsTest : public QObject {
     QCOMPARE(boxes.Texts(), QStringList{"first."});
   }
 
+  // A burst comes in reads no larger than the connection's buffer, each its own text, with
+  // nothing lost or reordered; a text a handler keeps holds its bytes while later reads come.
+  void ABurstComesInBoundedReads_data() {
+    QTest::addColumn<bool>("keepTexts");
+    QTest::newRow("texts let go") << false;
+    QTest::newRow("texts kept") << true;
+  }
+  void ABurstComesInBoundedReads() {
+    QFETCH(bool, keepTexts);
+    TServerSocket server;
+    QByteArray sent;
+    for (int piece = 0; sent.size() < 3 * TSocketConnection::ReadBytes + 12345; ++piece) {
+      sent += QByteArray::number(piece) + ' ';
+    }
+    QList<QByteArray> kept;
+    qsizetype received = 0;
+    qsizetype largest = 0;
+    bool inOrder = true;
+    server.OnClientRead = [&](TSocketConnection& connection) {
+      const QByteArray text = connection.ReceiveText();
+      inOrder = inOrder && text == QByteArrayView(sent).sliced(received, text.size());
+      received += text.size();
+      largest = std::max(largest, text.size());
+      if (keepTexts) kept << text;
+    };
+    auto peer = OpenWithOnePeer(server);
+    QVERIFY(peer);
+    peer->write(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(received, sent.size(), 20000);
+    QVERIFY(inOrder);
+    QVERIFY(largest <= TSocketConnection::ReadBytes);
+    if (keepTexts) QCOMPARE(kept.join(), sent);
+  }
+
   void SendingNeverDropsBytes() {
     TServerSocket server;
     auto peer = OpenWithOnePeer(server);

@@ -96,8 +96,7 @@ class TAboutTest : public QObject {
     QFETCH(QString, text);
 
     TFormAbout box;
-    // Laid out as it is when it shows.
-    box.ensurePolished();
+    box.show();
     auto* control = box.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->pos(), position);
@@ -117,9 +116,8 @@ class TAboutTest : public QObject {
 
   void BoxProperties() {
     TFormAbout box;
-    // Laid out as it is when it shows.
-    box.ensurePolished();
     QVERIFY(!box.isVisible());
+    box.show();
     QCOMPARE(box.windowTitle(), QStringLiteral("About..."));
     QCOMPARE(box.minimumSize(), QSize(370, 148));
     QCOMPARE(box.maximumSize(), QSize(370, 148));

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +28,23 @@
 #include "main.h"
 
 namespace {
+
+// The window that a real box, shown now through the modal seam, is the child of; the box is
+// closed as soon as it shows.
+QWidget* ParentOfShownBox() {
+  QWidget* parent = nullptr;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    shown = box != nullptr;
+    if (!box) return;
+    parent = box->parentWidget();
+    box->close();
+  });
+  TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Whose?")});
+  if (!shown) QTest::qFail("no box showed", __FILE__, __LINE__);
+  return parent;
+}
 
 const QString ListeningText = QStringLiteral("Listening...");
 const QString VersionText = QStringLiteral("Korvane's Parlvox 1.0.3.2");
@@ -106,6 +124,23 @@ class TChatFormTest : public QObject {
     QVERIFY(form.CoreForTests().Connected());
     QVERIFY(form.CoreForTests().ServerSide());
     QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // A box is the child of the dialog open when it shows, else of the main window, so that a
+  // desktop keeps it with that window (Wayland's compositors place and list a window without
+  // a parent apart from the others).
+  void BoxesBelongToTheirWindow() {
+    Boxes.reset();
+    QWidget* inSettings = nullptr;
+    {
+      TWindowsInFolder copy(FreePort());
+      QWidget* main = copy.Form;
+      QCOMPARE(ParentOfShownBox(), main);
+      ShowAndAnswer(*copy.Settings, [&](TFormSettings&) { inSettings = ParentOfShownBox(); });
+      QCOMPARE(inSettings, static_cast<QWidget*>(copy.Settings));
+      QCOMPARE(ParentOfShownBox(), main);
+    }
+    QCOMPARE(TModalSeam::BoxOwner(), static_cast<QWidget*>(nullptr));
   }
 
   void SecondCopyOnTakenPortStillConnectsOut() {

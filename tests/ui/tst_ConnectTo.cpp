@@ -133,8 +133,7 @@ class TConnectToTest : public QObject {
 
   void DialogProperties() {
     TFormConnect dialog(Path);
-    // As it is when it shows.
-    dialog.ensurePolished();
+    dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect to..."));
     QCOMPARE(dialog.minimumSize(), QSize(272, 169));
     QCOMPARE(dialog.maximumSize(), QSize(272, 169));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
@@ -58,14 +59,57 @@ std::optional<QByteArray> X11Property(const QWidget& window, const char* name) {
   return value;
 }
 
+// An old name (WM_NAME, WM_ICON_NAME) as a client of Xlib reads it: xprop decodes it in a
+// UTF-8 locale.
+QString OldX11Name(const QWidget& window, const char* name) {
+  QProcess xprop;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LC_ALL", "C.UTF-8");
+  xprop.setProcessEnvironment(environment);
+  xprop.start("xprop", {"-id", QString::number(window.windowHandle()->winId()), name});
+  if (!xprop.waitForFinished(10000)) return QStringLiteral("(xprop did not answer)");
+  const QString said = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+  // Qt's own is STRING (Latin-1), ours COMPOUND_TEXT: xprop decodes either.
+  if (!said.startsWith(QLatin1String(name) + "(") || !said.endsWith('"')) return said;
+  QString text = said.mid(said.indexOf('"') + 1);
+  text.chop(1);
+  return text.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace("\\\\", "\\");
+}
+
 // A name as the desktop gets it on X11: the standard property, when the old one beside it
-// says the same in Latin-1 ("?" for what that lacks).
+// says the same (where no window manager reads the standard one, the old one follows it).
 std::optional<QString> X11Name(const QWidget& window, const char* standard, const char* old) {
   const auto name = X11Property(window, standard);
   if (!name) return std::nullopt;
   const QString text = QString::fromUtf8(*name);
-  if (X11Property(window, old) != text.toLatin1()) return QStringLiteral("(the old name differs)");
+  const QString oldText = OldX11Name(window, old);
+  if (oldText != text) return QStringLiteral("(the old name differs: %1)").arg(oldText);
   return text;
+}
+
+// The root window's list of what the window manager supports, as one would set it.
+void SetManagerSupports(const QList<QByteArray>& names) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11->connection();
+  const auto atom = [&](const QByteArray& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+  };
+  std::vector<xcb_atom_t> listed;
+  for (const QByteArray& name : names) listed.push_back(atom(name));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  if (listed.empty()) {
+    xcb_delete_property(connection, root, atom("_NET_SUPPORTED"));
+  } else {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("_NET_SUPPORTED"),
+                        XCB_ATOM_ATOM, 32, uint32_t(listed.size()), listed.data());
+  }
+  // A round trip: the root's list is in place before anything else is asked.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 QString ShownCaption(const QWidget& window) {
@@ -275,9 +319,10 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
   }
 
-  // A minimised window shows the scrolling title in the task bar alone: its caption, which
-  // no title bar shows meanwhile, takes the title once the window is restored.
-  void CaptionCatchesUpWhenRestored() {
+  // While minimised every arrival reaches both names, so that a task bar listing windows by
+  // their captions shows the newest line; the scrolling steps go to the icon name alone, and
+  // the caption takes them once the window is restored.
+  void MinimisedEachArrivalReachesBothNames() {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     TChatForm& form = *copy.Form;
@@ -287,11 +332,59 @@ class TMainWindowTest : public QObject {
     QVERIFY(peer);
     peer->write("hi");
     QTRY_COMPARE(ShownIconName(form), QStringLiteral("hi    "));
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi    "));
     form.CoreForTests().TimerTimer();
     QCOMPARE(ShownIconName(form), QStringLiteral("i    h"));
-    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann"));
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi    "));
+    peer->write("ho");
+    QTRY_COMPARE(ShownIconName(form), QStringLiteral("ho    "));
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 ho    "));
+    form.CoreForTests().TimerTimer();
     form.showNormal();
-    QTRY_COMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 i    h"));
+    QTRY_COMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 o    h"));
+  }
+
+  // The old names keep every character of the code page (here the caption's dash and a
+  // received euro sign and quotes) as an Xlib client decodes them.
+  void OldNamesKeepTheCodePage() {
+    if (QGuiApplication::platformName() != "xcb") QSKIP("the old names are X11's");
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port, "ThisName=Ann\r\n");
+    TChatForm& form = *copy.Form;
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    peer->write(
+        "parcel \x80"
+        " 5 \x93"
+        "arrived\x94"
+        " caf\xe9");
+    const QString title = QStringLiteral("parcel \u20ac 5 \u201carrived\u201d caf\u00e9    ");
+    QTRY_COMPARE(OldX11Name(form, "WM_ICON_NAME"), title);
+    QCOMPARE(OldX11Name(form, "WM_NAME"), QStringLiteral("Parlvox: Ann \u2014 ") + title);
+  }
+
+  // Where the window manager reads the standard names, the scrolling title goes to them
+  // alone: the old ones are set once, for whoever reads them, and not at every step.
+  void OldNamesOnlyWhereTheManagerLacksTheStandardOnes() {
+    if (QGuiApplication::platformName() != "xcb") QSKIP("the names are X11's");
+    SetManagerSupports({"_NET_WM_NAME", "_NET_WM_ICON_NAME"});
+    const quint16 port = FreePort();
+    {
+      TWindowsInFolder copy(port, "ThisName=Ann\r\n");
+      TChatForm& form = *copy.Form;
+      auto peer = ConnectRawPeer(port);
+      QVERIFY(peer);
+      peer->write("hi");
+      const auto standard = [&](const char* name) { return X11Property(form, name).value_or(""); };
+      QTRY_COMPARE(standard("_NET_WM_ICON_NAME"), QByteArray("hi    "));
+      QCOMPARE(OldX11Name(form, "WM_ICON_NAME"), QStringLiteral("hi    "));
+      form.CoreForTests().TimerTimer();
+      QCOMPARE(standard("_NET_WM_ICON_NAME"), QByteArray("i    h"));
+      QCOMPARE(standard("_NET_WM_NAME"), QByteArray("Parlvox: Ann \xe2\x80\x94 i    h"));
+      QCOMPARE(OldX11Name(form, "WM_ICON_NAME"), QStringLiteral("hi    "));
+      QCOMPARE(OldX11Name(form, "WM_NAME"), QStringLiteral("Parlvox: Ann \u2014 hi    "));
+    }
+    SetManagerSupports({});
   }
 
   // System colours are the desktop's at drawing time; an explicit colour stays.

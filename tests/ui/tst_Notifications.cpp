@@ -1,7 +1,7 @@
 // Desktop notifications of arrivals, against a notification server of the test's own on a
 // private session bus: what the call carries, when it is made, that each one replaces the
 // last, that a silent or missing server holds nothing, and that activating it raises the
-// window.
+// window with the server's activation token; and the launcher entry's urgent mark.
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CodePage.h"
+#include "DesktopNotifier.h"
 #include "TestDialogs.h"
 #include "TestSessionBus.h"
 #include "WindowsInFolder.h"
@@ -54,6 +55,16 @@ class TNotificationServer : public QObject {
   QList<TNotifyCall> Calls;
   QList<quint32> GivenIds;
 
+  // The server hands over a token for the window that the notification's click activates, as
+  // servers do just before they tell of the click.
+  void SendActivationToken(quint32 id, const QString& token) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActivationToken"));
+    signal << id << token;
+    Bus.send(signal);
+  }
+
   // The user clicks the notification with the id.
   void Activate(quint32 id) {
     QDBusMessage signal = QDBusMessage::createSignal(
@@ -86,6 +97,43 @@ class TNotificationServer : public QObject {
   bool Answering;
   QDBusConnection Bus;
   quint32 NextId = 41;
+};
+
+// What a dock hears of the launcher entries, on a connection of its own.
+class TDock : public QObject {
+  Q_OBJECT
+
+ public:
+  TDock() : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "dock")) {
+    Listening = Bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                            QStringLiteral("Update"), this, SLOT(OnUpdate(QString, QVariantMap)));
+  }
+  ~TDock() override { QDBusConnection::disconnectFromBus(Bus.name()); }
+
+  // The bus has taken the match rule once a call after it is answered.
+  bool Ready() {
+    return Listening &&
+           Bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                   QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"),
+                                                   QStringLiteral("GetId")))
+                   .type() == QDBusMessage::ReplyMessage;
+  }
+
+  struct TUpdate {
+    QString ApplicationUri;
+    QVariantMap Properties;
+  };
+  QList<TUpdate> Updates;
+
+ private slots:
+  void OnUpdate(const QString& applicationUri, const QVariantMap& properties) {
+    Updates.append({applicationUri, properties});
+  }
+
+ private:
+  QDBusConnection Bus;
+  bool Listening = false;
 };
 
 // A copy with a raw peer connected to its listener.
@@ -231,6 +279,47 @@ class TNotificationsTest : public QObject {
     QTRY_COMPARE(server.Calls.size(), 1);
     QCOMPARE(server.Calls.first().Body, QStringLiteral("Bob: heard"));
     QCOMPARE(server.Calls.first().ReplacesId, 0u);
+  }
+
+  // The server's activation token comes with the click that follows it, once: a later click
+  // without one has none.
+  void ActivationCarriesTheServersToken() {
+    TNotificationServer server;
+    QVERIFY(server.Registered);
+    TDesktopNotifier notifier(QStringLiteral("Parlvox"), QStringLiteral("org.example.Parlvox"));
+    QSignalSpy activated(&notifier, &TDesktopNotifier::Activated);
+    notifier.Notify("Bob: look");
+    QTRY_COMPARE(server.GivenIds.size(), 1);
+    const quint32 id = server.GivenIds.first();
+    server.SendActivationToken(id + 1, QStringLiteral("someone else's"));
+    server.SendActivationToken(id, QStringLiteral("token-1"));
+    server.Activate(id);
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(activated.first().first().toString(), QStringLiteral("token-1"));
+    server.Activate(id);
+    QTRY_COMPARE(activated.size(), 2);
+    QCOMPARE(activated.last().first().toString(), QString());
+  }
+
+  // An arrival while away marks the program's launcher entry urgent, once however many come,
+  // and the user's return to the window clears the mark; nothing while the window is active.
+  void LauncherEntryUrgentWhileAway() {
+    TDock dock;
+    TConnectedCopy copy;
+    QVERIFY(dock.Ready() && copy.Connected);
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
+    QVERIFY(copy.Arrive("Bob: seen"));
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: one"));
+    QVERIFY(copy.Arrive("Bob: two"));
+    QTRY_COMPARE(dock.Updates.size(), 1);
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
+    QTRY_COMPARE(dock.Updates.size(), 2);
+    const QString uri = QStringLiteral("application://org.example.Parlvox.desktop");
+    QCOMPARE(dock.Updates[0].ApplicationUri, uri);
+    QCOMPARE(dock.Updates[0].Properties, (QVariantMap{{QStringLiteral("urgent"), true}}));
+    QCOMPARE(dock.Updates[1].ApplicationUri, uri);
+    QCOMPARE(dock.Updates[1].Properties, (QVariantMap{{QStringLiteral("urgent"), false}}));
   }
 
   // The user's click on the notification brings the window to the front.

@@ -102,11 +102,26 @@ class TSettingsTest : public QObject {
   void init() { Boxes = std::make_unique<TBoxRecorder>(); }
   void cleanup() { Boxes.reset(); }
 
+  // Showing the main window leaves the dialogs' faces unloaded and their labels unmeasured:
+  // each dialog's look waits for its own first show.
+  void LooksWaitForTheFirstShow() {
+    TWindowsInFolder copy(FreePort());
+    QVERIFY(QTest::qWaitForWindowExposed(copy.Form));
+    const QList<QDialog*> dialogs{copy.Settings, &copy.Windows->FormConnect(),
+                                  &copy.Windows->FormAbout()};
+    for (QDialog* dialog : dialogs) QVERIFY(dialog->font().pixelSize() != 11);
+    for (QDialog* dialog : dialogs) {
+      dialog->show();
+      QCOMPARE(dialog->font().pixelSize(), 11);
+      dialog->hide();
+    }
+  }
+
   // Once the dialog shows, in its designed pixel height, each label is as wide as its text.
   void LabelsFitTheirTextsWhenShown() {
     TWindowsInFolder copy(FreePort());
     TFormSettings& dialog = *copy.Settings;
-    dialog.ensurePolished();
+    dialog.show();
     QCOMPARE(dialog.font().pixelSize(), 11);
     const QList<QLabel*> labels = dialog.findChildren<QLabel*>(QRegularExpression("^Label[1-6]$"));
     QCOMPARE(labels.size(), 6);

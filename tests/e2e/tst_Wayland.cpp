@@ -1,0 +1,365 @@
+// The built program on native Wayland, under headless compositors of the test's own, read
+// through the protocol it speaks (libwayland's WAYLAND_DEBUG on its standard error): the
+// scrolling title reaches the title bar the program draws, one frame per change; a box is the
+// child of the main window; an arrival while away asks for attention, and none while active;
+// a click on the notification activates the window with the notification server's token.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+
+#include "TestCompositor.h"
+#include "TestPeers.h"
+#include "TestProgram.h"
+#include "TestSessionBus.h"
+
+namespace {
+
+constexpr int WaitMilliseconds = 10000;
+
+// Qt's own title bar on Wayland: this high above the window's content, and its frame this
+// wide around it.
+constexpr int TitleBarHeight = 30;
+constexpr int FrameWidth = 3;
+
+// A damaged rectangle that reaches into the window's content rather than its frame.
+bool IsContent(const QRect& rect) {
+  return rect.y() >= TitleBarHeight && rect.width() > FrameWidth && rect.height() > FrameWidth;
+}
+
+// The program on a compositor, with the protocol it has spoken so far.
+class TWaylandCopy {
+ public:
+  explicit TWaylandCopy(TCompositorKind kind) : Compositor(kind) {}
+  // The program and the other window leave before their compositor does.
+  ~TWaylandCopy() {
+    Program.End();
+    OtherWindow.terminate();
+    OtherWindow.waitForFinished();
+  }
+  TWaylandCopy(const TWaylandCopy&) = delete;
+  TWaylandCopy& operator=(const TWaylandCopy&) = delete;
+
+  bool Start(quint16 port) {
+    Port = port;
+    if (!Compositor.Start()) return false;
+    QProcessEnvironment environment = Compositor.ClientEnvironment();
+    environment.insert("WAYLAND_DEBUG", "1");
+    // Sanitized, the leak checker's stacks reach the Wayland libraries that made an allocation
+    // (which its suppressions name) only with the slow unwinder: they keep no frame pointers.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty()) {
+      environment.insert("ASAN_OPTIONS", sanitizer + ":fast_unwind_on_malloc=0");
+    }
+    return Program.Start(SettingsFor("Ann", port, false), environment);
+  }
+
+  // The protocol so far, read on from what came last.
+  const QList<TProtocolLine>& Lines() {
+    Output += Program.Output();
+    Parsed = ProtocolLines(Output);
+    return Parsed;
+  }
+
+  // Waits until the request shows, and gives its place in the lines.
+  qsizetype WaitForRequest(const QString& object, const QString& message,
+                           const QString& arguments = {}, qsizetype from = 0) {
+    qsizetype found = -1;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          found = FindRequest(object, message, arguments, from);
+          return found >= 0 || !Program.Running();
+        },
+        WaitMilliseconds);
+    return ended ? found : -1;
+  }
+
+  qsizetype FindRequest(const QString& object, const QString& message,
+                        const QString& arguments = {}, qsizetype from = 0) {
+    const QList<TProtocolLine>& lines = Lines();
+    for (qsizetype i = from; i < lines.size(); ++i) {
+      const TProtocolLine& line = lines[i];
+      if (line.Request && (object.isEmpty() || line.Object == object) && line.Message == message &&
+          line.Arguments.contains(arguments)) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  // The main window's toplevel and surface, once its caption is set.
+  bool FindMainWindow() {
+    const qsizetype titled = WaitForRequest({}, "set_title", "\"Parlvox: Ann\"");
+    if (titled < 0) return false;
+    MainToplevel = Lines()[titled].Object;
+    for (const TProtocolLine& line : Lines()) {
+      if (line.Message == "get_toplevel" && NewObject(line) == MainToplevel)
+        MainXdgSurface = line.Object;
+    }
+    for (const TProtocolLine& line : Lines()) {
+      if (line.Message == "get_xdg_surface" && NewObject(line) == MainXdgSurface) {
+        MainSurface = line.Arguments.section(", ", 1).trimmed();
+      }
+    }
+    return !MainSurface.isEmpty();
+  }
+
+  std::unique_ptr<QTcpSocket> ConnectPeer() {
+    std::unique_ptr<QTcpSocket> peer;
+    const bool connected =
+        QTest::qWaitFor([&] { return (peer = ConnectRawPeer(Port)) != nullptr; }, WaitMilliseconds);
+    return connected ? std::move(peer) : nullptr;
+  }
+
+  QString Explained() {
+    return QString::fromUtf8(Output.right(20000)) + "\nCompositor:\n" +
+           QString::fromUtf8(Compositor.Output());
+  }
+
+  TCompositor Compositor;
+  TProgramProcess Program{PARLVOX_EXECUTABLE};
+  // Another program's window, to take the focus from the program's.
+  QProcess OtherWindow;
+  QString MainToplevel;
+  QString MainXdgSurface;
+  QString MainSurface;
+
+ private:
+  quint16 Port = 0;
+  QByteArray Output;
+  QList<TProtocolLine> Parsed;
+};
+
+// The notification service on a connection of its own, as a separate server would be: each
+// notification gets the same id, and the user's click comes with an activation token.
+class TNotificationService : public QDBusVirtualObject {
+ public:
+  TNotificationService()
+      : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notifications")) {
+    Registered = Bus.registerVirtualObject(Path, this) && Bus.registerService(Service);
+  }
+  ~TNotificationService() override {
+    Bus.unregisterService(Service);
+    Bus.unregisterObject(Path);
+    QDBusConnection::disconnectFromBus(Bus.name());
+  }
+  TNotificationService(const TNotificationService&) = delete;
+  TNotificationService& operator=(const TNotificationService&) = delete;
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QLatin1String("Notify")) return false;
+    ++Calls;
+    connection.send(message.createReply(QVariant::fromValue(Id)));
+    return true;
+  }
+
+  // The server hands over the token, then tells of the click, as servers do.
+  void Click(const QString& token) {
+    QDBusMessage handed = QDBusMessage::createSignal(Path, Service, "ActivationToken");
+    handed << Id << token;
+    QDBusMessage clicked = QDBusMessage::createSignal(Path, Service, "ActionInvoked");
+    clicked << Id << QStringLiteral("default");
+    Bus.send(handed);
+    Bus.send(clicked);
+  }
+
+  bool Registered = false;
+  int Calls = 0;
+
+ private:
+  static constexpr quint32 Id = 7;
+  const QString Service = QStringLiteral("org.freedesktop.Notifications");
+  const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+  QDBusConnection Bus;
+};
+
+void Send(QTcpSocket& peer, const QByteArray& text) {
+  peer.write(text);
+  peer.flush();
+}
+
+}  // namespace
+
+class TWaylandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(Bus.Running(), "no private session bus (dbus-daemon)");
+    for (const char* tool : {"weston", "sway", "weston-flower"}) {
+      QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+               qPrintable(QStringLiteral("%1 is not on PATH: install the packages weston and sway "
+                                         "(make test does)")
+                              .arg(tool)));
+    }
+  }
+
+  void cleanup() {
+    if (Copy && QTest::currentTestFailed()) qWarning("%s", qPrintable(Copy->Explained()));
+    Copy.reset();
+  }
+
+  // After an arrival the title scrolls a step at every tick, five a second, and each step
+  // reaches the title bar: one frame that draws the title bar alone, and no more.
+  void EachTitleChangeCommitsATitleBarFrame() {
+    Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
+    QVERIFY(Copy->Start(FreePort()));
+    QVERIFY(Copy->FindMainWindow());
+    auto peer = Copy->ConnectPeer();
+    QVERIFY(peer);
+    Send(*peer, "Bob: a line long enough to scroll through the title");
+    constexpr int Changes = 8;
+    QList<qsizetype> changes;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          changes.clear();
+          const QList<TProtocolLine>& lines = Copy->Lines();
+          for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].Object == Copy->MainToplevel && lines[i].Message == "set_title" &&
+                lines[i].Arguments.contains("Bob")) {
+              changes.append(i);
+            }
+          }
+          return changes.size() > Changes;
+        },
+        WaitMilliseconds));
+    const QList<TProtocolLine> lines = Copy->Lines();
+    // The first step comes with the new line in the view; each one after it stands alone.
+    for (qsizetype change = 1; change < Changes; ++change) {
+      int titleBarFrames = 0;
+      QList<QRect> damaged;
+      for (qsizetype i = changes[change]; i < changes[change + 1]; ++i) {
+        const TProtocolLine& line = lines[i];
+        if (line.Object != Copy->MainSurface) continue;
+        if (line.Message == "damage_buffer") damaged.append(DamagedRect(line));
+        if (line.Message != "commit") continue;
+        const bool titleBar = std::any_of(damaged.begin(), damaged.end(), [](const QRect& rect) {
+          return rect.y() == 0 && rect.height() == TitleBarHeight;
+        });
+        const bool content = std::any_of(damaged.begin(), damaged.end(), IsContent);
+        if (titleBar && !content) ++titleBarFrames;
+        damaged.clear();
+      }
+      QCOMPARE(titleBarFrames, 1);
+    }
+    const double seconds =
+        (lines[changes[Changes]].Milliseconds - lines[changes[1]].Milliseconds) / 1000;
+    qInfo("%d title changes in %.2f s: %.1f a second", Changes - 1, seconds,
+          (Changes - 1) / seconds);
+  }
+
+  // The error box of a port in use is the main window's child, titled with the application
+  // title, so the compositor keeps it with its window.
+  void PortTakenBoxIsTheMainWindowsChild() {
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::AnyIPv4));
+    Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
+    QVERIFY(Copy->Start(taken.serverPort()));
+    QVERIFY(Copy->FindMainWindow());
+    const qsizetype parented = Copy->WaitForRequest({}, "set_parent", Copy->MainToplevel);
+    QVERIFY(parented >= 0);
+    const QString box = Copy->Lines()[parented].Object;
+    QVERIFY(Copy->WaitForRequest(box, "set_title", "\"Parlvox\"") >= 0);
+  }
+
+  // An arrival while another window has the focus asks for attention with an activation
+  // token of the program's own for the main window (made with no input of the user's, so the
+  // compositor marks the window rather than handing it the focus), once for the absence; one
+  // while the window is active asks nothing.
+  void ArrivalAsksForAttentionOnlyWhileAway_data() {
+    QTest::addColumn<bool>("away");
+    QTest::newRow("while away") << true;
+    QTest::newRow("while active") << false;
+  }
+  void ArrivalAsksForAttentionOnlyWhileAway() {
+    QFETCH(bool, away);
+    QVERIFY(StartFocusedOnSway());
+    auto peer = Copy->ConnectPeer();
+    QVERIFY(peer);
+    if (!away) {
+      Send(*peer, "Bob: seen");
+      QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, "set_title", "Bob: seen") >= 0);
+      QCOMPARE(Copy->FindRequest({}, "get_activation_token"), -1);
+      return;
+    }
+    const qsizetype asked = GoAwayUntilAsked(*peer);
+    QVERIFY(asked >= 0);
+    const QString token = NewObject(Copy->Lines()[asked]);
+    QVERIFY(Copy->WaitForRequest(token, "set_surface", Copy->MainSurface, asked) >= 0);
+    QVERIFY(Copy->WaitForRequest(token, "set_app_id", "org.example.Parlvox", asked) >= 0);
+    QVERIFY(Copy->WaitForRequest({}, "activate", Copy->MainSurface, asked) >= 0);
+    // The compositor keeps its mark until the user comes back: later lines ask nothing more.
+    Send(*peer, "Bob: still away");
+    QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, "set_title", "Bob: still away", asked) >= 0);
+    QCOMPARE(Copy->FindRequest({}, "get_activation_token", {}, asked + 1), -1);
+  }
+
+  // The click on the notification of an arrival while away activates the main window with the
+  // token that the notification server handed over for it.
+  void NotificationClickActivatesWithTheServersToken() {
+    TNotificationService notifications;
+    QVERIFY(notifications.Registered);
+    QVERIFY(StartFocusedOnSway());
+    auto peer = Copy->ConnectPeer();
+    QVERIFY(peer);
+    const qsizetype asked = GoAwayUntilAsked(*peer);
+    QVERIFY(asked >= 0);
+    QTRY_VERIFY(notifications.Calls > 0);
+    notifications.Click(QStringLiteral("token-of-the-click"));
+    QVERIFY(Copy->WaitForRequest({}, "activate", "\"token-of-the-click\", " + Copy->MainSurface,
+                                 asked) >= 0);
+  }
+
+ private:
+  // The program under sway, once the compositor has given its window the focus: a configure
+  // with states, acknowledged.
+  bool StartFocusedOnSway() {
+    Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Sway);
+    if (!Copy->Start(FreePort()) || !Copy->FindMainWindow()) return false;
+    return QTest::qWaitFor(
+        [&] {
+          const QList<TProtocolLine>& lines = Copy->Lines();
+          for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].Object == Copy->MainToplevel && lines[i].Message == "configure" &&
+                !lines[i].Arguments.endsWith("array[0]") &&
+                Copy->FindRequest(Copy->MainXdgSurface, "ack_configure", {}, i) >= 0) {
+              return true;
+            }
+          }
+          return false;
+        },
+        WaitMilliseconds);
+  }
+
+  // Another window takes the focus, and lines go on arriving, a few a second, until the
+  // program has seen it and asks for attention: the place of its token request, or -1.
+  qsizetype GoAwayUntilAsked(QTcpSocket& peer) {
+    if (!Copy->Compositor.StartClient(Copy->OtherWindow, "weston-flower")) return -1;
+    qsizetype asked = -1;
+    QDeadlineTimer nextLine(0);
+    const bool done = QTest::qWaitFor(
+        [&] {
+          if (nextLine.hasExpired()) {
+            Send(peer, "Bob: away");
+            nextLine.setRemainingTime(300);
+          }
+          asked = Copy->FindRequest({}, "get_activation_token");
+          return asked >= 0;
+        },
+        WaitMilliseconds);
+    return done ? asked : -1;
+  }
+
+  TPrivateSessionBus Bus;
+  std::unique_ptr<TWaylandCopy> Copy;
+};
+
+QTEST_MAIN(TWaylandTest)
+#include "tst_Wayland.moc"
