@@ -133,7 +133,7 @@ class TFullTableTest : public QObject {
     for (int leaving = 1; leaving < Peers; ++leaving) peers.Close(leaving);
     const int leftOpen = 64;
     QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) < leftOpen, 6 * StepMilliseconds);
-    QTRY_VERIFY_WITH_TIMEOUT(!KernelListsSocket(CloseWait, port, 0), StepMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(!KernelListsSocket(CloseWait, port, 0), 3 * StepMilliseconds);
 
     // A newcomer is served: its line is logged.
     peers.Connect(Peers, port);

@@ -36,6 +36,14 @@ int QueuedBytes(int descriptor) {
   return ::ioctl(descriptor, FIONREAD, &queued) == 0 ? queued : 0;
 }
 
+// Whether the window's name shows the text as the application title, which scrolls through
+// the part after the caption: that part is the text and the gap after it, turned round.
+bool TitleShows(const QString& name, const QString& text) {
+  const QString title = name.section(QStringLiteral(" \u2014 "), 1);
+  const QString round = text + QStringLiteral("    ");
+  return title.size() == round.size() && (round + round).contains(title);
+}
+
 qint64 ResidentBytesOf(qint64 pid) {
   for (const QByteArray& line : ReadFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
     if (line.startsWith("VmRSS:"))
@@ -76,8 +84,10 @@ class TPastedLineTest : public QObject {
       const QByteArray text = "Bob: line " + QByteArray::number(line);
       QCOMPARE(::send(Peer->Descriptor(0), text.constData(), size_t(text.size()), MSG_NOSIGNAL),
                ssize_t(text.size()));
-      QTRY_VERIFY_WITH_TIMEOUT(Person->Name(Window).contains(QString::fromLatin1(text)),
-                               StepMilliseconds);
+      // The first comes while Qt is still landing the paste (an undo step a character, then
+      // its first layouts of the whole line): seconds, and many more under the sanitizers.
+      const int wait = line == 0 ? 6 * StepMilliseconds : StepMilliseconds;
+      QTRY_VERIFY_WITH_TIMEOUT(TitleShows(Person->Name(Window), QString::fromLatin1(text)), wait);
     }
     QVERIFY(Person->Press(Window, "Return"));
     QCOMPARE(Received(5 + Pasted, false), 5 + Pasted);
