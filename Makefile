@@ -17,10 +17,14 @@ RUN_PACKAGES := cmake ninja-build g++ pkgconf qt6-base-dev qt6-svg-dev libsdl2-m
 # What the tests, the sanitized and fuzzing builds, the benchmarks and the style checks add:
 # an X server, xdotool and xprop for the windows, a window manager for the idle benchmark, the desktop files' validators, clang and its
 # runtime for the fuzzers, Google Benchmark, clang-format and clang-tidy, and a session bus
-# with the accessibility bus and pyatspi for the screen reader's test, and two Wayland
-# compositors that run headless (weston draws no title bars; sway offers xdg-activation).
+# with the accessibility bus and pyatspi for the screen reader's test, the screen reader Orca
+# itself with its speech server for the test that hears it (under openbox), two Wayland
+# compositors that run headless (weston draws no title bars; sway offers xdg-activation),
+# ip and nftables for the two hosts in network namespaces, and the bus launcher that a
+# program without a session bus must not start.
 TEST_PACKAGES := xvfb xdotool x11-utils openbox desktop-file-utils appstream clang libclang-rt-14-dev \
-  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi weston sway
+  libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi weston sway \
+  iproute2 nftables dbus-x11 orca speech-dispatcher
 # What the build itself runs; without apt, these are what must be there to go on.
 RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++
@@ -137,6 +141,7 @@ bench: test-deps build
 	$(BUILD_DIR)/bench/parlvox_bench
 	$(BUILD_DIR)/bench/parlvox_bench_resize
 	$(BUILD_DIR)/bench/parlvox_bench_reading
+	$(BUILD_DIR)/bench/parlvox_bench_following
 	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/bench/parlvox_bench_program \
 	  $(BUILD_DIR)/bench/parlvox_bench_minimal_window $(BUILD_DIR)/bench/parlvox_bench_peer
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "AccessibilityStatus.h"
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
 #include "ProcessSetUp.h"
@@ -12,6 +13,8 @@
 int main(int argc, char** argv) {
   SetUpProcess();
   QApplication application(argc, argv);
+  // Before the first window, so that the accessibility bus knows the program from its start.
+  TAccessibilityStatus::Follow();
   // Names the installed desktop entry, so that desktops show its name and icon for our window.
   QGuiApplication::setDesktopFileName(DesktopEntryName);
   TApplicationTitle::SetTitle("Parlvox");

@@ -71,6 +71,6 @@ class TChatWindow {
 
   // Shows the "Connect to..." dialog modally; the computer left selected in it, if any.
   virtual std::optional<QByteArray> AskComputerToConnect() = 0;
-  // Shows the settings dialog modally.
+  // Shows the settings dialog modally, to ask for the friend's host.
   virtual void ShowSettingsDialog() = 0;
 };

@@ -87,10 +87,14 @@ void TConnectionControl::ClientSocketDisconnect(TSocketConnection&) {
   FollowRemainingLinks();
 }
 
-void TConnectionControl::ClientSocketError(TSocketConnection&, TErrorEvent, int& errorCode) {
+void TConnectionControl::ClientSocketError(TSocketConnection& socket, TErrorEvent errorEvent,
+                                           int& errorCode) {
   Window.SetPanelText(TStatusPanel::Connection,
                       ErrorConnectingText + FromCodePage(ClientSocket.Host()));
-  errorCode = 0;
+  // Lines typed into a link that died before the peer got them are not taken for sent: the
+  // socket layer's box says the send failed.
+  const bool linesLost = errorEvent == TErrorEvent::Send && socket.DiedWithBytesUnacknowledged();
+  if (!linesLost) errorCode = 0;
 }
 
 void TConnectionControl::ServerSocketClientConnect(TSocketConnection&) {

@@ -44,7 +44,9 @@ class TConnectionControl {
   // the outgoing one. Null when that link is not up.
   TSocketConnection* SendingConnection() const;
 
-  // The socket events; the messaging core binds them.
+  // The socket events; the messaging core binds them. ClientSocketError writes the error
+  // into panel 0 and takes every error but a failed send of a link that died with lines the
+  // peer never got, which the socket layer's box then tells.
   void ClientSocketConnect(TSocketConnection& socket);
   void ClientSocketDisconnect(TSocketConnection& socket);
   void ClientSocketError(TSocketConnection& socket, TErrorEvent errorEvent, int& errorCode);

@@ -35,7 +35,7 @@ bool TBreakWatch::eventFilter(QObject* watched, QEvent* event) {
   socklen_t size = sizeof pending;
   const int descriptor = static_cast<int>(notifier->socket());
   if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
-    connection->BrokenWith = pending;
+    connection->RecordBreak(pending);
     return false;
   }
   // The connection reads into its own buffer; Qt's read, which would take a fresh block for

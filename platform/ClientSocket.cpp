@@ -9,7 +9,13 @@
 #include "SocketDelivery.h"
 #include "SocketErrors.h"
 
-TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {}
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {
+  ConnectTimer.setSingleShot(true);
+  // The stated limit, not one that a coarse timer may shorten by a twentieth.
+  ConnectTimer.setTimerType(Qt::PreciseTimer);
+  ConnectTimer.setInterval(ConnectSeconds * 1000);
+  connect(&ConnectTimer, &QTimer::timeout, this, &TClientSocket::HandleConnectTimeout);
+}
 
 TClientSocket::~TClientSocket() {
   DropAttempt();
@@ -29,6 +35,8 @@ void TClientSocket::SetPort(qint32 port) {
 
 void TClientSocket::Open() {
   if (Active()) return;
+  // Asking again while the attempt waits for an answer does not start the wait anew.
+  if (Pending() && AttemptHost == HostText && AttemptPort == PortNumber) return;
   DropAttempt();
   StartAttempt();
 }
@@ -37,10 +45,13 @@ void TClientSocket::StartAttempt() {
   auto* socket = new QTcpSocket;
   Current = new TSocketConnection(socket, this);
   State = TState::Pending;
+  AttemptHost = HostText;
+  AttemptPort = PortNumber;
   if (HostText.isEmpty()) {
     FailWithoutHost();
     return;
   }
+  connect(socket, &QAbstractSocket::hostFound, this, &TClientSocket::HandleHostFound);
   connect(socket, &QAbstractSocket::connected, this, &TClientSocket::HandleConnected);
   connect(socket, &QAbstractSocket::disconnected, this, &TClientSocket::HandleDisconnected);
   connect(socket, &QAbstractSocket::errorOccurred, this, &TClientSocket::HandleSocketError);
@@ -64,6 +75,7 @@ void TClientSocket::DropAttempt() {
   if (!Current) return;
   TSocketConnection* connection = std::exchange(Current, nullptr);
   State = TState::Idle;
+  ConnectTimer.stop();
   connection->Shut();
   connection->deleteLater();
 }
@@ -79,7 +91,21 @@ void TClientSocket::SendText(const QByteArray& text) {
   if (Active()) Current->SendText(text);
 }
 
+// The system would wait for an answer to the connect for over a minute (a firewall that
+// drops it); a person gives up much sooner.
+void TClientSocket::HandleHostFound() {
+  ConnectTimer.start();
+}
+
+void TClientSocket::HandleConnectTimeout() {
+  if (!Pending()) return;
+  TSocketConnection& connection = *Current;
+  DropAttempt();
+  ReportError(connection, TErrorEvent::Connect, ETIMEDOUT);
+}
+
 void TClientSocket::HandleConnected() {
+  ConnectTimer.stop();
   State = TState::Active;
   Current->WatchForBreak();
   Deliver(OnConnect, *Current);
@@ -92,9 +118,13 @@ void TClientSocket::HandleDisconnected() {
   if (connection.HasBytesToRead()) Deliver(OnRead, connection);
   if (&connection != Current) return;
   DropAttempt();
-  // A broken connection tells its error first, then ends like a closed one.
+  // A broken connection tells its error first, then ends like a closed one; one that died
+  // with lines the peer never got tells it as a failed send.
   if (connection.BreakError() != 0) {
-    ReportError(connection, TErrorEvent::Disconnect, connection.BreakError());
+    ReportError(
+        connection,
+        connection.DiedWithBytesUnacknowledged() ? TErrorEvent::Send : TErrorEvent::Disconnect,
+        connection.BreakError());
   }
   Deliver(OnDisconnect, connection);
 }
@@ -129,6 +159,8 @@ void TClientSocket::ReportError(TSocketConnection& connection, TErrorEvent event
   RunHandler([&] {
     int code = errorNumber;
     if (OnError) OnError(connection, event, code);
-    if (code != 0) RaiseError(AsynchronousErrorText(code));
+    if (code == 0) return;
+    RaiseError(event == TErrorEvent::Send ? SocketApiErrorText(code, QStringLiteral("send"))
+                                          : AsynchronousErrorText(code));
   });
 }

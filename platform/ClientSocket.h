@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 #include "SocketConnection.h"
@@ -24,7 +25,7 @@ class TClientSocket : public QObject {
   TEvent OnDisconnect;
   TEvent OnRead;
   // The handler may set the code to 0 to say it has dealt with the error; otherwise the
-  // socket layer shows it in an error box.
+  // socket layer shows it in an error box (a send's as the failed call's text).
   TErrorHandler OnError;
 
   const QByteArray& Host() const { return HostText; }
@@ -38,8 +39,11 @@ class TClientSocket : public QObject {
   bool Active() const { return State == TState::Active; }
   bool Pending() const { return State == TState::Pending; }
 
-  // Looks the host up and connects, without blocking. An attempt still pending is dropped.
+  // Looks the host up and connects, without blocking. An attempt still pending to the same
+  // host and port goes on; one to another is dropped. A connect that gets no answer within
+  // ConnectSeconds of the host being found fails like a refused one.
   void Open();
+  static constexpr int ConnectSeconds = 15;
   // Closes an established connection; its disconnect event runs before Close returns.
   // Does nothing unless connected, so a pending attempt goes on.
   void Close();
@@ -55,6 +59,8 @@ class TClientSocket : public QObject {
   void StartAttempt();
   void FailWithoutHost();
   void DropAttempt();
+  void HandleHostFound();
+  void HandleConnectTimeout();
   void HandleConnected();
   void HandleDisconnected();
   void HandleSocketError(QAbstractSocket::SocketError error);
@@ -65,4 +71,8 @@ class TClientSocket : public QObject {
   qint32 PortNumber = 1024;
   TState State = TState::Idle;
   TSocketConnection* Current = nullptr;
+  // Where the pending attempt goes.
+  QByteArray AttemptHost;
+  qint32 AttemptPort = 0;
+  QTimer ConnectTimer;
 };

@@ -31,12 +31,27 @@ TDesktopNotifier::TDesktopNotifier(QString applicationName, QString desktopEntry
 void TDesktopNotifier::Notify(const QByteArray& text) {
   // Servers may read the body as markup; the peer's text is plain text.
   const QString body = FromCodePage(text).toHtmlEscaped();
+  WithdrawShown = false;
   if (CallPending) {
     NextBody = body;
     HasNextBody = true;
     return;
   }
   Send(body);
+}
+
+void TDesktopNotifier::Withdraw() {
+  HasNextBody = false;
+  NextBody.clear();
+  if (CallPending) {
+    WithdrawShown = true;
+    return;
+  }
+  if (ShownId == 0) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "CloseNotification");
+  call << std::exchange(ShownId, 0);
+  bus.asyncCall(call, ReplyMilliseconds);
 }
 
 void TDesktopNotifier::Send(const QString& body) {
@@ -62,6 +77,7 @@ void TDesktopNotifier::Send(const QString& body) {
 void TDesktopNotifier::TakeReply(quint32 id) {
   ShownId = id;
   CallPending = false;
+  if (std::exchange(WithdrawShown, false)) return Withdraw();
   if (HasNextBody) {
     HasNextBody = false;
     Send(std::exchange(NextBody, QString()));

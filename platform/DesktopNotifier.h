@@ -17,6 +17,9 @@ class TDesktopNotifier : public QObject {
 
   // Shows the code-page text as the notification's body, as plain text.
   void Notify(const QByteArray& text);
+  // Takes the notification shown back: its lines have been seen. One still being shown goes
+  // as soon as the server names it, and a text waiting to be shown is dropped.
+  void Withdraw();
 
  signals:
   // The user activated the notification (its default action). The token, empty when the
@@ -40,6 +43,8 @@ class TDesktopNotifier : public QObject {
   // The body that came while a call was pending: only the latest one is shown.
   QString NextBody;
   bool HasNextBody = false;
+  // The notification that the pending call shows is to be taken back once it is named.
+  bool WithdrawShown = false;
   bool Watching = false;
   // What the server sent just before it tells of the activation.
   QString ActivationToken;

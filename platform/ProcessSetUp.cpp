@@ -6,12 +6,12 @@
 #include <QThreadPool>
 
 #include "Memory.h"
-#include "NameService.h"
+#include "SessionBus.h"
 
 void SetUpProcess() {
   ReturnLargeBlocks();
   RaiseDescriptorLimit();
-  BoundNameLookups();
+  KeepSessionBusFromLaunching();
   // Qt's own pickers would remember folders and custom colours in a settings file of the
   // toolkit's; the program keeps nothing but its own files, so that store leads nowhere.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

@@ -183,6 +183,7 @@ void TServerSocket::WatchForNextWake() {
 }
 
 void TServerSocket::Adopt(QTcpSocket* socket) {
+  const TLinks silent = SilentLinksFrom(socket->peerAddress());
   auto* connection = new TSocketConnection(socket, this);
   AcceptedConnections.push_back(connection);
   connection->WatchForBreak();
@@ -197,6 +198,36 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
   QPointer<TSocketConnection> guard(connection);
   Deliver(OnClientConnect, *connection);
   if (guard) Deliver(OnAccept, *connection);
+  EndSilentLinks(silent);
+}
+
+TServerSocket::TLinks TServerSocket::SilentLinksFrom(const QHostAddress& peer) const {
+  // A link alive but quiet has answered the system's first probe by then.
+  const TLinkWatchFigures& figures = LinkWatchFigures();
+  const qint64 probeMilliseconds =
+      qint64{figures.IdleSeconds + figures.ProbeIntervalSeconds} * 1000;
+  TLinks silent;
+  for (TSocketConnection* connection : AcceptedConnections) {
+    const QTcpSocket* old = connection->Socket();
+    if (old && old->peerAddress().isEqual(peer, QHostAddress::TolerantConversion) &&
+        connection->SilentMilliseconds() > probeMilliseconds) {
+      silent.push_back(connection);
+    }
+  }
+  return silent;
+}
+
+// A peer that comes again from the address of a link that no longer answers (a laptop that
+// slept, a dropped network) left that link dead: lines would go into it, the oldest, until
+// the system gives up on it. It ends now, as a closed one, and lines go to the new link.
+void TServerSocket::EndSilentLinks(const TLinks& silent) {
+  for (const QPointer<TSocketConnection>& connection : silent) {
+    // The new link's handlers may have ended it already.
+    if (!connection || !Holds(*connection)) continue;
+    const bool linesLost = connection->HasUnacknowledgedBytes();
+    RunHandler([&] { CloseConnection(*connection); });
+    if (linesLost) ShowStandardErrorBox(SocketApiErrorText(ETIMEDOUT, QStringLiteral("send")));
+  }
 }
 
 void TServerSocket::HandleReadyRead(TSocketConnection& connection) {
@@ -213,8 +244,11 @@ void TServerSocket::HandlePeerClosed(TSocketConnection& connection) {
   if (connection.HasBytesToRead()) HandleReadyRead(connection);
   if (!Holds(connection)) return;
   connection.Shut();
-  // A broken connection tells its error first, then ends like a closed one.
-  if (connection.BreakError() != 0) {
+  // A broken connection tells its error first, then ends like a closed one; one that died
+  // with lines the peer never got tells it as a failed send.
+  if (connection.DiedWithBytesUnacknowledged()) {
+    ShowStandardErrorBox(SocketApiErrorText(connection.BreakError(), QStringLiteral("send")));
+  } else if (connection.BreakError() != 0) {
     ShowStandardErrorBox(AsynchronousErrorText(connection.BreakError()));
   }
   RunHandler([&] { EndConnection(connection); });

@@ -1,15 +1,20 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <vector>
 
 #include "SocketConnection.h"
 
+class QHostAddress;
 class QTcpServer;
 
-// The listening socket: accepts every peer on Port, on all local IPv4 addresses.
+// The listening socket: accepts every peer on Port, on all local IPv4 addresses. A peer that
+// connects from the address of an accepted link that left the link watch's first probe
+// unanswered (silent for its idle time and one probe interval, TLinkWatchFigures) ends that
+// link, as closed, after its own accept.
 class TServerSocket : public QObject {
   Q_OBJECT
 
@@ -61,6 +66,9 @@ class TServerSocket : public QObject {
   void EndWake();
   void WatchForNextWake();
   void Adopt(QTcpSocket* socket);
+  using TLinks = std::vector<QPointer<TSocketConnection>>;
+  TLinks SilentLinksFrom(const QHostAddress& peer) const;
+  void EndSilentLinks(const TLinks& silent);
   void HandleReadyRead(TSocketConnection& connection);
   bool Holds(const TSocketConnection& connection) const;
   void HandlePeerClosed(TSocketConnection& connection);

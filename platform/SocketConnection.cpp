@@ -1,9 +1,14 @@
 #include "SocketConnection.h"
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QList>
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -16,9 +21,53 @@ quint16 NetworkPort(qint32 port) {
   return static_cast<quint16>(static_cast<quint32>(port));
 }
 
+namespace {
+
+TLinkWatchFigures ReadLinkWatchFigures() {
+  TLinkWatchFigures figures;
+  const QList<QByteArray> lowered = qgetenv("PARLVOX_TEST_LINK_SECONDS").split(',');
+  if (lowered.size() != 4) return figures;
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = lowered[i].toInt(&ok);
+    if (!ok || values[i] < 1) return figures;
+  }
+  return {values[0], values[1], values[2], values[3]};
+}
+
+// TCP's own keepalive: the options every connection gets, outgoing and accepted, so that a
+// peer that vanished is noticed (TLinkWatchFigures).
+void SetLinkWatchOptions(int descriptor) {
+  const TLinkWatchFigures& figures = LinkWatchFigures();
+  const int on = 1;
+  setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &figures.IdleSeconds, sizeof(int));
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &figures.ProbeIntervalSeconds, sizeof(int));
+  setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &figures.Probes, sizeof(int));
+}
+
+// How long sent bytes may go unacknowledged before the link ends; 0 for the system's own.
+void SetUserTimeout(int descriptor, unsigned milliseconds) {
+  setsockopt(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+int UnansweredMilliseconds() {
+  return LinkWatchFigures().UnansweredSeconds * 1000;
+}
+
+}  // namespace
+
+const TLinkWatchFigures& LinkWatchFigures() {
+  static const TLinkWatchFigures figures = ReadLinkWatchFigures();
+  return figures;
+}
+
 TSocketConnection::TSocketConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent), TcpSocket(socket) {
   socket->setParent(this);
+  AcknowledgementCheck.setSingleShot(true);
+  connect(&AcknowledgementCheck, &QTimer::timeout, this, &TSocketConnection::CheckAcknowledgement);
 }
 
 TSocketConnection::~TSocketConnection() {
@@ -81,6 +130,27 @@ void TSocketConnection::SendText(const QByteArray& text) {
   // stays buffered and goes as soon as it can.
   TcpSocket->flush();
   ResetOnCloseWhileBytesQueued(TcpSocket);
+  BoundUnacknowledgedTime();
+}
+
+void TSocketConnection::BoundUnacknowledgedTime() {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return;
+  if (!std::exchange(UserTimeoutOn, true)) {
+    SetUserTimeout(static_cast<int>(TcpSocket->socketDescriptor()),
+                   static_cast<unsigned>(UnansweredMilliseconds()));
+  }
+  AcknowledgementCheck.start(UnansweredMilliseconds());
+}
+
+void TSocketConnection::CheckAcknowledgement() {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return;
+  // Bytes still out: the system ends the link if they stay so; the check comes again.
+  if (HasUnacknowledgedBytes()) {
+    AcknowledgementCheck.start(UnansweredMilliseconds());
+    return;
+  }
+  SetUserTimeout(static_cast<int>(TcpSocket->socketDescriptor()), 0);
+  UserTimeoutOn = false;
 }
 
 QString TSocketConnection::RemoteAddress() const {
@@ -103,13 +173,50 @@ bool TSocketConnection::HasUnsentBytes() const {
   return TcpSocket && TcpSocket->bytesToWrite() > 0;
 }
 
+qint64 TSocketConnection::SystemSendQueue() const {
+  int queued = 0;
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0 ||
+      ioctl(static_cast<int>(TcpSocket->socketDescriptor()), SIOCOUTQ, &queued) != 0) {
+    return 0;
+  }
+  return queued;
+}
+
+bool TSocketConnection::HasUnacknowledgedBytes() const {
+  return HasUnsentBytes() || SystemSendQueue() > 0;
+}
+
+void TSocketConnection::RecordBreak(int error) {
+  BrokenWith = error;
+  // What the peer never acknowledged is still counted in the dead socket's send queue.
+  UnacknowledgedAtBreak = SystemSendQueue();
+}
+
+bool TSocketConnection::DiedWithBytesUnacknowledged() const {
+  return BrokenWith == ETIMEDOUT && UnacknowledgedAtBreak > 0;
+}
+
+qint64 TSocketConnection::SilentMilliseconds() const {
+  if (!TcpSocket || TcpSocket->socketDescriptor() < 0) return 0;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(static_cast<int>(TcpSocket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                 &size) != 0) {
+    return 0;
+  }
+  return std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv);
+}
+
 void TSocketConnection::WatchForBreak() {
   if (!TcpSocket || !QCoreApplication::instance()) return;
   WatchedDescriptor = TcpSocket->socketDescriptor();
-  if (WatchedDescriptor >= 0) TBreakWatch::Instance().Watch(WatchedDescriptor, this);
+  if (WatchedDescriptor < 0) return;
+  SetLinkWatchOptions(static_cast<int>(WatchedDescriptor));
+  TBreakWatch::Instance().Watch(WatchedDescriptor, this);
 }
 
 void TSocketConnection::Shut() {
+  AcknowledgementCheck.stop();
   if (WatchedDescriptor >= 0) TBreakWatch::Instance().Unwatch(std::exchange(WatchedDescriptor, -1));
   if (!TcpSocket) return;
   QTcpSocket* socket = TcpSocket;

@@ -14,6 +14,9 @@
 // - A connection that breaks (a reset by the peer) reports its error and then ends like a
 //   closed one. Qt reads a reset as the end of the stream, so the socket's pending error is
 //   taken when its notification comes, before Qt reads.
+// - A peer that vanishes (no close, no reset) breaks the connection too, with ETIMEDOUT, by
+//   TCP's own keepalive and user timeout (TLinkWatchFigures, SocketConnection.h); when bytes
+//   sent on it were never acknowledged, the break is reported as a failed send.
 //
 // The parts: one connection (SocketConnection.h), the outgoing socket (ClientSocket.h), the
 // listener with its reserve of descriptors (ServerSocket.h), the texts of socket errors

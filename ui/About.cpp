@@ -9,6 +9,7 @@
 #include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Handlers.h"
+#include "LabelKeys.h"
 #include "Pictures.h"
 #include "VersionText.h"
 
@@ -26,6 +27,7 @@ void SetTextColour(QLabel& label, const QColor& colour) {
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setupUi(this);
+  AddLabelKeys(*this);
   // The link shows the very address it opens.
   Label4->setText(WebAddress);
   ButtonOk->setFocus();

@@ -1,5 +1,6 @@
 #include "ConnectTo.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -9,6 +10,7 @@
 #include "Favourites.h"
 #include "Handlers.h"
 #include "Keys.h"
+#include "LabelKeys.h"
 #include "Pictures.h"
 
 namespace {
@@ -27,6 +29,7 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
   // order.
   ButtonConnect->setFocus();
   WireControls();
+  AddLabelKeys(*this);
   RunHandler([this] { FormCreate(); });
 }
 
@@ -101,6 +104,14 @@ bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button && IsEnterKey(key)) {
     button->click();
+    return true;
+  }
+  // What is typed while a button has the focus is the host's name, but for the space that
+  // presses the button; the focus goes with it.
+  const auto& typed = *static_cast<QKeyEvent*>(event);
+  if (button && key != Qt::Key_Space && IsTypedText(typed)) {
+    Edit->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(Edit, event);
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -2,26 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTextBoundaryFinder>
-#include <algorithm>
-#include <limits>
-#include <optional>
 
+#include "AccessibleText.h"
 #include "ConversationView.h"
 
 namespace {
 
 using TCharacters = TConversationView::TCharacters;
 
-// Words and sentences are found in the text this far on either side of the offset asked
-// about: a longer one is told in parts of at most twice this.
-constexpr qint64 FinderReach = 2048;
-
-int IntOffset(qint64 offset) {
-  return int(std::min<qint64>(offset, std::numeric_limits<int>::max()));
-}
-
-class TConversationAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TConversationAccessible : public QAccessibleWidget, public TAccessibleText {
  public:
   explicit TConversationAccessible(TConversationView* view)
       : QAccessibleWidget(view, QAccessible::EditableText) {}
@@ -49,38 +38,6 @@ class TConversationAccessible : public QAccessibleWidget, public QAccessibleText
   }
 
   int characterCount() const override { return IntOffset(View().CharacterCount()); }
-
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                       int* endOffset) const override {
-    const std::optional<qint64> at = Offset(offset);
-    if (!at) return Answer(std::nullopt, startOffset, endOffset);
-    return Answer(ItemAt(*at, boundary), startOffset, endOffset);
-  }
-
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                           int* endOffset) const override {
-    const std::optional<qint64> at = Offset(offset);
-    if (!at) return Answer(std::nullopt, startOffset, endOffset);
-    const TCharacters item = ItemAt(*at, boundary);
-    if (item.Start == 0) return Answer(std::nullopt, startOffset, endOffset);
-    return Answer(ItemAt(item.Start - 1, boundary), startOffset, endOffset);
-  }
-
-  // Past the last item there is nothing, but for the empty line after a text that ends with a
-  // break.
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                          int* endOffset) const override {
-    const std::optional<qint64> at = Offset(offset);
-    if (!at) return Answer(std::nullopt, startOffset, endOffset);
-    const TCharacters item = ItemAt(*at, boundary);
-    const TCharacters after = ItemAt(item.End, boundary);
-    const bool lines =
-        boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
-    if (after.Start <= item.Start || (after.Start == after.End && !lines)) {
-      return Answer(std::nullopt, startOffset, endOffset);
-    }
-    return Answer(after, startOffset, endOffset);
-  }
 
   void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
     *startOffset = *endOffset = -1;
@@ -139,68 +96,15 @@ class TConversationAccessible : public QAccessibleWidget, public QAccessibleText
  private:
   TConversationView& View() const { return *static_cast<TConversationView*>(widget()); }
 
-  // An offset in the text, -1 being its end; none outside it.
-  std::optional<qint64> Offset(int offset) const {
-    const qint64 count = View().CharacterCount();
-    if (offset == -1) return count;
-    if (offset < 0 || offset > count) return std::nullopt;
-    return offset;
+  qint64 Length() const override { return View().CharacterCount(); }
+  QString Between(qint64 from, qint64 to) const override {
+    return View().CharactersBetween(from, to);
   }
-
-  // The item that holds a character; the very end belongs to the last one, but for a character,
-  // where it is the empty one after the text.
-  TCharacters ItemAt(qint64 offset, QAccessible::TextBoundaryType boundary) const {
-    const qint64 count = View().CharacterCount();
-    switch (boundary) {
-      case QAccessible::CharBoundary:
-        return {offset, std::min(offset + 1, count)};
-      case QAccessible::WordBoundary:
-        return FoundItem(offset, QTextBoundaryFinder::Word);
-      case QAccessible::SentenceBoundary:
-        return FoundItem(offset, QTextBoundaryFinder::Sentence);
-      case QAccessible::LineBoundary:
-        return View().LineOfCharacter(offset);
-      case QAccessible::ParagraphBoundary:
-        return View().ParagraphOfCharacter(offset);
-      case QAccessible::NoBoundary:
-        break;
-    }
-    return {0, count};
+  TSpan LineAt(qint64 offset) const override { return Span(View().LineOfCharacter(offset)); }
+  TSpan ParagraphAt(qint64 offset) const override {
+    return Span(View().ParagraphOfCharacter(offset));
   }
-
-  // Words and sentences as Qt's own text objects tell them: from one start or end of an item
-  // to the next, so a run of blanks between two words is an item too.
-  TCharacters FoundItem(qint64 offset, QTextBoundaryFinder::BoundaryType type) const {
-    const qint64 count = View().CharacterCount();
-    if (count == 0) return {0, 0};
-    const qint64 at = std::min(offset, count - 1);
-    const qint64 from = std::max<qint64>(at - FinderReach, 0);
-    const QString text = View().CharactersBetween(from, std::min(at + FinderReach, count));
-    QTextBoundaryFinder finder(type, text);
-    const auto edge = [&finder] {
-      return bool(finder.boundaryReasons() &
-                  (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
-    };
-    const int into = int(at - from);
-    finder.setPosition(into);
-    int start = into;
-    while (start > 0 && !edge()) start = finder.toPreviousBoundary();
-    finder.setPosition(into);
-    int end = finder.toNextBoundary();
-    while (end > 0 && end < text.size() && !edge()) end = finder.toNextBoundary();
-    if (end < 0) end = int(text.size());
-    return {from + std::max(start, 0), from + end};
-  }
-
-  QString Answer(const std::optional<TCharacters>& item, int* startOffset, int* endOffset) const {
-    if (!item) {
-      *startOffset = *endOffset = -1;
-      return {};
-    }
-    *startOffset = IntOffset(item->Start);
-    *endOffset = IntOffset(item->End);
-    return View().CharactersBetween(item->Start, item->End);
-  }
+  static TSpan Span(TCharacters characters) { return {characters.Start, characters.End}; }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -468,9 +469,11 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
   const qint64 last = std::max(Anchor, Cursor);
   switch (event->key()) {
     case Qt::Key_Left:
+      if (whole) return MoveCursor(WordLeft(Cursor), extend);
       if (!extend && HasSelection()) return MoveCursor(first, false);
       return MoveCursor(StepLeft(Cursor), extend);
     case Qt::Key_Right:
+      if (whole) return MoveCursor(WordRight(Cursor), extend);
       if (!extend && HasSelection()) return MoveCursor(last, false);
       return MoveCursor(StepRight(Cursor), extend);
     case Qt::Key_Up:
@@ -494,6 +497,43 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
       break;
   }
   QAbstractScrollArea::keyPressEvent(event);
+}
+
+namespace {
+
+// A word is a run of the code page's letters and digits; a word move reads no further than
+// this, so a run without blanks of any length costs no more.
+constexpr qint64 WordReach = 4096;
+
+bool IsWordByte(char byte) {
+  static const std::array<bool, 256> Letters = [] {
+    std::array<bool, 256> letters{};
+    for (int code = 0; code < 256; ++code) {
+      letters[code] = FromCodePage(QByteArray(1, char(code))).at(0).isLetterOrNumber();
+    }
+    return letters;
+  }();
+  return Letters[static_cast<unsigned char>(byte)];
+}
+
+}  // namespace
+
+// To the start of the word the offset is in or after, as text views move on Ctrl+Left.
+qint64 TConversationView::WordLeft(qint64 offset) const {
+  const qint64 limit = std::max<qint64>(offset - WordReach, 0);
+  qint64 at = offset;
+  while (at > limit && !IsWordByte(Data()[at - 1])) --at;
+  while (at > limit && IsWordByte(Data()[at - 1])) --at;
+  return at;
+}
+
+// To the start of the next word, as text views move on Ctrl+Right; the end after the last.
+qint64 TConversationView::WordRight(qint64 offset) const {
+  const qint64 limit = std::min(offset + WordReach, ShownEnd());
+  qint64 at = offset;
+  while (at < limit && IsWordByte(Data()[at])) ++at;
+  while (at < limit && !IsWordByte(Data()[at])) ++at;
+  return at;
 }
 
 // A CR LF is one step.

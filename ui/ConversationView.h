@@ -126,6 +126,8 @@ class TConversationView : public QAbstractScrollArea {
   std::unique_ptr<QTextLayout> TakeKeptLayout(const TLine& line);
   qint64 OffsetAt(const QPoint& point) const;
   QString TextBetween(qint64 from, qint64 to) const;
+  qint64 WordLeft(qint64 offset) const;
+  qint64 WordRight(qint64 offset) const;
   qint64 StepLeft(qint64 offset) const;
   qint64 StepRight(qint64 offset) const;
   qint64 ParagraphStart(qint64 offset) const;

@@ -18,6 +18,9 @@ namespace {
 constexpr qint64 ChunkBytes = 4096;
 // Nor more paragraphs than this, but for runs of empty ones, which a walk crosses in a step.
 constexpr quint32 ChunkParagraphs = 256;
+// A chunk is wrapped from its tail only where what lies above the tail is at least this long:
+// below, wrapping it whole costs too little to matter.
+constexpr qint64 TailWrapBytes = 16 * ChunkBytes;
 
 bool IsBreak(char byte) {
   return byte == '\r' || byte == '\n';
@@ -132,6 +135,13 @@ qint64 TLineIndex::NextParagraph(qint64 paragraphEnd) const {
 // bytes that fit are summed and searched for blanks without a test for each byte.
 qint64 TLineIndex::WrappedLineEnd(qint64 start, qint64 paragraphEnd) const {
   if (SurelyFits(paragraphEnd - start)) return paragraphEnd;
+  const qint64 end = MeasuredLineEnd(start, paragraphEnd);
+  BytesWrappedCount += end - start;
+  return end;
+}
+
+// What WrappedLineEnd counts as wrapped: the line measured byte by byte.
+qint64 TLineIndex::MeasuredLineEnd(qint64 start, qint64 paragraphEnd) const {
   const auto* bytes = reinterpret_cast<const uchar*>(Data());
   const qint64 width = qint64(WidthPixels) * AdvanceUnits;
   qint64 x = 0;
@@ -355,19 +365,30 @@ void TLineIndex::AddLines(qsizetype block, qint64 added) const {
 // line never wraps more than a chunk's worth of it again.
 void TLineIndex::Wrap(qsizetype chunk) const {
   Refresh(chunk / BlockChunks);
+  const TChunk& head = Chunks[chunk];
+  if (head.Wrapped && FirstPart(chunk).Start == head.Start) return;
+  SetWrapped(chunk, {head.Start, head.FirstParagraphEnd, 0});
+}
+
+// The lines of a chunk from a part of it on, wrapped, with the parts that find them again;
+// the part's own count of lines before it stands for those above.
+void TLineIndex::SetWrapped(qsizetype chunk, const TPart& from) const {
   TChunk& head = Chunks[chunk];
-  if (head.Wrapped) return;
   const qint64 end = ChunkEnd(chunk);
-  std::vector<TPart> parts{{head.Start, head.FirstParagraphEnd, 0}};
-  qint64 lines = 0;
-  for (TLine line = FirstLineOf(parts.front()); line.Start >= 0 && line.Start < end;) {
+  std::vector<TPart> parts{from};
+  qint64 lines = from.LinesBefore;
+  for (TLine line = FirstLineOf(from); line.Start >= 0 && line.Start < end;) {
     if (line.Start - parts.back().Start >= ChunkBytes && lines > parts.back().LinesBefore) {
       parts.push_back({line.Start, line.ParagraphEnd, lines});
     }
     lines += CrossEmptyLines(line, std::numeric_limits<qint64>::max(), end - 1) + 1;
     line = NextLine(line);
   }
-  if (parts.size() > 1) Parts[chunk] = std::move(parts);
+  if (parts.size() > 1 || from.Start > head.Start) {
+    Parts[chunk] = std::move(parts);
+  } else {
+    Parts.erase(chunk);
+  }
   const qint64 added = lines - head.Lines;
   head.Lines = lines;
   head.Wrapped = true;
@@ -375,6 +396,56 @@ void TLineIndex::Wrap(qsizetype chunk) const {
   // Paragraphs to come start a chunk of their own, so that they do not make this one
   // unwrapped again.
   if (chunk == qsizetype(Chunks.size()) - 1) LastChunkOpen = false;
+}
+
+// A chunk that ends in a paragraph far longer than the lines wanted is wrapped from a blank
+// near its end, far enough back for them; the lines above are estimated until one of them is
+// wanted. They are a greedy wrap of the paragraph's end, which may break a word or two apart
+// from the lines wrapped from its start. False where the chunk is too short for that to pay.
+bool TLineIndex::WrapTail(qsizetype chunk, qint64 count) const {
+  Refresh(chunk / BlockChunks);
+  const TChunk& head = Chunks[chunk];
+  const TPart first = FirstPart(chunk);
+  if (head.Wrapped && (first.Start == head.Start || head.Lines - first.LinesBefore >= count)) {
+    return true;
+  }
+  const qint64 end = ChunkEnd(chunk);
+  const bool crLf = end - head.Start >= 2 && Data()[end - 2] == '\r' && Data()[end - 1] == '\n';
+  const qint64 paragraphEnd = end - (crLf ? 2 : 1);
+  const qint64 lineBytes =
+      std::max<qint64>(qint64(WidthPixels) * AdvanceUnits / std::max<qint64>(TypicalAdvance, 1), 1);
+  for (qint64 reach = 2 * (count + 2) * lineBytes;; reach *= 2) {
+    if (paragraphEnd - reach - head.Start < TailWrapBytes) return false;
+    const qint64 from = LineStartNear(paragraphEnd - reach, lineBytes);
+    if (FindBreak(Data() + from, Data() + paragraphEnd) != Data() + paragraphEnd) return false;
+    const qint64 above = EstimatedLines(head.Paragraphs, from - head.Start,
+                                        std::min<qint64>(head.Longest, from - head.Start));
+    SetWrapped(chunk, {from, paragraphEnd, above});
+    if (Chunks[chunk].Lines - above >= count) return true;
+  }
+}
+
+// Where a line is likely to begin from a byte on: after the first blank within a line's
+// bytes, or at the byte in a run without one.
+qint64 TLineIndex::LineStartNear(qint64 at, qint64 lineBytes) const {
+  const char* from = Data() + at;
+  const char* blank = std::find_if(from, from + lineBytes, IsBlank);
+  return blank == from + lineBytes ? at : blank - Data() + 1;
+}
+
+// The first part of a chunk: its start, but for a chunk wrapped from its tail.
+TLineIndex::TPart TLineIndex::FirstPart(qsizetype chunk) const {
+  const auto parts = Parts.find(chunk);
+  if (parts == Parts.end()) return {Chunks[chunk].Start, Chunks[chunk].FirstParagraphEnd, 0};
+  return parts->second.front();
+}
+
+// Whether the lines wrapped in a chunk hold a line of it (counted from its first) and a
+// byte: a chunk wrapped from its tail holds only the lines from there.
+bool TLineIndex::Holds(qsizetype chunk, qint64 line, qint64 offset) const {
+  if (!Chunks[chunk].Wrapped) return false;
+  const TPart first = FirstPart(chunk);
+  return line >= first.LinesBefore && offset >= first.Start;
 }
 
 bool TLineIndex::TakeCountChanged() const {
@@ -385,7 +456,7 @@ void TLineIndex::WrapLines(qint64 first, qint64 count) const {
   // The count is taken anew at every chunk: an estimate may have been too high.
   for (qint64 line = std::max<qint64>(first, 0); line < std::min(first + count, TotalLines);) {
     const TFound found = FindLine(line);
-    if (!Chunks[found.Chunk].Wrapped) {
+    if (!Holds(found.Chunk, line - found.LinesBefore, std::numeric_limits<qint64>::max())) {
       Wrap(found.Chunk);
       continue;
     }
@@ -405,10 +476,13 @@ qint64 TLineIndex::LineBeside(qint64 offset, qint64 lines) const {
 // when there is none.
 bool TLineIndex::WrapBetween(qint64 from, qint64 to) const {
   if (TotalLines == 0) return false;
-  const qsizetype first = FindLine(std::min(from, to)).Chunk;
+  const TFound first = FindLine(std::min(from, to));
   const qsizetype last = FindLine(std::max(from, to)).Chunk;
-  for (qsizetype chunk = first; chunk <= last; ++chunk) {
-    if (Blocks[chunk / BlockChunks].Layout != Layout || !Chunks[chunk].Wrapped) {
+  for (qsizetype chunk = first.Chunk; chunk <= last; ++chunk) {
+    // Of the first chunk only the lines from the first one are wanted.
+    const qint64 line = chunk == first.Chunk ? std::min(from, to) - first.LinesBefore : 0;
+    if (Blocks[chunk / BlockChunks].Layout != Layout ||
+        !Holds(chunk, line, std::numeric_limits<qint64>::max())) {
       Wrap(chunk);
       return true;
     }
@@ -418,7 +492,9 @@ bool TLineIndex::WrapBetween(qint64 from, qint64 to) const {
 
 void TLineIndex::WrapLastLines(qint64 count) const {
   for (qsizetype chunk = qsizetype(Chunks.size()) - 1; chunk >= 0; --chunk) {
-    Wrap(chunk);
+    const qint64 after =
+        chunk + 1 < qsizetype(Chunks.size()) ? TotalLines - LinesBefore(chunk + 1) : 0;
+    if (!WrapTail(chunk, count - after)) Wrap(chunk);
     if (TotalLines - LinesBefore(chunk) >= count) return;
   }
 }
@@ -491,8 +567,9 @@ TLineIndex::TLine TLineIndex::LineAt(qint64 line) const {
   if (TotalLines == 0) return {-1, -1, -1};
   TFound found{};
   for (;;) {
-    found = FindLine(std::clamp<qint64>(line, 0, TotalLines - 1));
-    if (Chunks[found.Chunk].Wrapped) break;
+    const qint64 wanted = std::clamp<qint64>(line, 0, TotalLines - 1);
+    found = FindLine(wanted);
+    if (Holds(found.Chunk, wanted - found.LinesBefore, std::numeric_limits<qint64>::max())) break;
     Wrap(found.Chunk);
   }
   const qint64 into = std::clamp<qint64>(line, 0, TotalLines - 1) - found.LinesBefore;
@@ -531,7 +608,7 @@ TLineIndex::TLine TLineIndex::NextLine(const TLine& line) const {
 qint64 TLineIndex::LineOfOffset(qint64 offset) const {
   if (TotalLines == 0) return 0;
   const qsizetype chunk = ChunkAtOffset(offset);
-  Wrap(chunk);
+  if (!Holds(chunk, std::numeric_limits<qint64>::max(), offset)) Wrap(chunk);
   const TPart part = PartAt(chunk, std::numeric_limits<qint64>::max(), offset);
   qint64 line = LinesBefore(chunk) + part.LinesBefore;
   for (TLine at = FirstLineOf(part);; ++line) {

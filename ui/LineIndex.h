@@ -17,7 +17,9 @@
 // depend on the width, and its lines, estimated until the chunk is wrapped. A new width or
 // new advances estimate the lines again from what the index kept, without reading the bytes,
 // block by block (512 chunks), so that the cost of a resize hardly grows with the length; a
-// chunk is wrapped exactly only when a line of it is wanted.
+// chunk is wrapped exactly only when a line of it is wanted. A chunk that ends in a paragraph
+// of megabytes, followed at the end, is wrapped from near its end: the lines above are
+// estimated, as for a new width, and wrapped when one of them is wanted.
 // Counts are 64-bit. The bytes are read through the pointer given, at each use: the
 // conversation may move its block whenever it grows.
 class TLineIndex {
@@ -60,10 +62,13 @@ class TLineIndex {
   qint64 LineBeside(qint64 offset, qint64 lines) const;
   // Wraps what a view from this line on shows, so many lines.
   void WrapLines(qint64 first, qint64 count) const;
-  // Wraps chunks from the end back until they hold so many lines.
+  // Wraps chunks from the end back until they hold so many lines. A long paragraph at the end
+  // is wrapped from near its end only: its lines above those are estimated until wanted.
   void WrapLastLines(qint64 count) const;
   // Whether wrapping changed the count since the last call.
   bool TakeCountChanged() const;
+  // The bytes that wrapping has measured so far, for what a frame costs to be seen.
+  qint64 BytesWrapped() const { return BytesWrappedCount; }
 
   // Offsets in the text as shown, where every break is one character (a CR LF too), against
   // byte offsets; each costs a search among the chunks and a walk within one.
@@ -114,6 +119,7 @@ class TLineIndex {
   qint64 ParagraphEnd(qint64 start) const;
   qint64 NextParagraph(qint64 paragraphEnd) const;
   qint64 WrappedLineEnd(qint64 start, qint64 paragraphEnd) const;
+  qint64 MeasuredLineEnd(qint64 start, qint64 paragraphEnd) const;
   bool SurelyFits(qint64 length) const;
   qint64 EstimatedLines(qint64 length) const;
   qint64 EstimatedLines(qint64 paragraphs, qint64 bytes, qint64 longest) const;
@@ -134,6 +140,11 @@ class TLineIndex {
   void Refresh(qsizetype block) const;
   void AddLines(qsizetype block, qint64 added) const;
   void Wrap(qsizetype chunk) const;
+  void SetWrapped(qsizetype chunk, const TPart& from) const;
+  bool WrapTail(qsizetype chunk, qint64 count) const;
+  qint64 LineStartNear(qint64 at, qint64 lineBytes) const;
+  TPart FirstPart(qsizetype chunk) const;
+  bool Holds(qsizetype chunk, qint64 line, qint64 offset) const;
   void MoveAnchor(qsizetype block) const;
   TFound FindLine(qint64 line) const;
   qsizetype ChunkAtOffset(qint64 offset) const;
@@ -161,6 +172,7 @@ class TLineIndex {
   qint64 CrLfPairs = 0;
   mutable qint64 TotalLines = 0;
   mutable bool CountChanged = false;
+  mutable qint64 BytesWrappedCount = 0;
   // The last block found and the lines before it: scrolling moves it a little at a time.
   mutable qsizetype AnchorBlock = 0;
   mutable qint64 AnchorLines = 0;

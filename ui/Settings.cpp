@@ -11,6 +11,8 @@
 #include "ErrorBox.h"
 #include "FontPicker.h"
 #include "Handlers.h"
+#include "Keys.h"
+#include "LabelKeys.h"
 #include "ModalSeam.h"
 #include "SettingsFile.h"
 
@@ -33,6 +35,7 @@ TFormSettings::TFormSettings(TSettingsHost& host, QString settingsPath, QWidget*
   setupUi(this);
   SetUpControls();
   WireControls();
+  AddLabelKeys(*this);
   RunHandler([this] { FormCreate(); });
 }
 
@@ -158,6 +161,10 @@ void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
   if (button == Qt::RightButton) Host.Testsound();
 }
 
+void TFormSettings::FocusFriendsHost() {
+  EditIP->setFocus(Qt::OtherFocusReason);
+}
+
 void TFormSettings::ButtonFontClick() {
   const TViewAppearance view = Host.ViewAppearance();
   TFontPicker& picker = FontDialog();
@@ -186,6 +193,12 @@ bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ToolButton1 && event->type() == QEvent::MouseButtonPress) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
     RunHandler([this, button] { ToolButton1MouseDown(button); });
+  }
+  // The keyboard's context keys test the sound as the right click does.
+  if (watched == ToolButton1 && event->type() == QEvent::KeyPress &&
+      IsContextKey(*static_cast<QKeyEvent*>(event))) {
+    RunHandler([this] { ToolButton1MouseDown(Qt::RightButton); });
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

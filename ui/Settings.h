@@ -37,6 +37,8 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void ToolButton1Click();
   // A right button pressed on the sound button plays the sound once.
   void ToolButton1MouseDown(Qt::MouseButton button);
+  // The focus on the friend's host, for when the dialog opens to ask for it.
+  void FocusFriendsHost();
   void ButtonFontClick();
   void ButtonColorClick();
   // Any change of either spin box: drops a connection, moves both sockets to the port box's

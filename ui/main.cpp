@@ -58,6 +58,9 @@ constexpr QKeyCombination SettingsKeys = Qt::CTRL | Qt::Key_Comma;
 constexpr QKeyCombination SoundKeys = Qt::CTRL | Qt::Key_M;
 constexpr QKeyCombination AboutKeys = QKeyCombination(Qt::Key_F1);
 
+// The sound's state is announced as a topic of its own beside the status panels'.
+constexpr int SoundTopic = int(TStatusPanel::Version) + 1;
+
 // The hint followed by its button's keys, as menus show them; no hint, nothing to follow.
 QString WithKeys(const QString& hint, QKeyCombination keys) {
   if (hint.isEmpty()) return hint;
@@ -72,6 +75,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
       LauncherEntry(DesktopEntryName),
+      Announcer(*this),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
@@ -251,7 +255,7 @@ void TChatForm::StatusBarClick() {
 }
 
 void TChatForm::ToolButtonSettingsClick() {
-  ShowSettingsDialog();
+  OpenSettings();
 }
 
 void TChatForm::CentreOnScreen() {
@@ -267,8 +271,22 @@ QString TChatForm::PanelText(TStatusPanel panel) const {
   return label ? label->text() : QString();
 }
 
+// Panel 1 is empty while the program does not listen: the listen button's hint says so.
 void TChatForm::SetPanelText(TStatusPanel panel, const QString& text) {
-  if (QLabel* label = StatusBar->Panel(static_cast<int>(panel))) label->setText(text);
+  QLabel* label = StatusBar->Panel(static_cast<int>(panel));
+  if (!label || label->text() == text) return;
+  label->setText(text);
+  if (panel == TStatusPanel::Version) return;
+  const auto listenHint = GivenHints.find(ToolButton8);
+  if (!text.isEmpty()) {
+    AnnounceState(int(panel), text);
+  } else if (listenHint != GivenHints.end()) {
+    AnnounceState(int(panel), listenHint->second);
+  }
+}
+
+void TChatForm::AnnounceState(int topic, const QString& text) {
+  if (ShownBefore) Announcer.AnnounceState(topic, text);
 }
 
 bool TChatForm::ListenToggleDown() const {
@@ -304,6 +322,7 @@ bool TChatForm::SoundToggleDown() const {
 void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
   ShowPicture(ToolButton5, picture);
   ToolButton5->setToolTip(WithKeys(hint, SoundKeys));
+  AnnounceState(SoundTopic, hint);
 }
 
 // The tick shows the buttons' pictures five times a second, and a button given an icon
@@ -342,6 +361,7 @@ void TChatForm::ShowConversationAgain() {
 // the user comes back, so one request serves the whole absence: a round trip to it for every
 // line of a stream would hold the window.
 void TChatForm::DrawAttention(const QByteArray& text) {
+  Announcer.AnnounceArrival(FromCodePage(text));
   if (isActiveWindow()) return;
   if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
   if (!ActivationRequested) QApplication::alert(this);
@@ -379,7 +399,14 @@ std::optional<QByteArray> TChatForm::AskComputerToConnect() {
   return FormConnect->SelectedComputer();
 }
 
+// The core asks for the settings when a friend's host is wanted and none is set.
 void TChatForm::ShowSettingsDialog() {
+  if (!FormSettings) return;
+  FormSettings->FocusFriendsHost();
+  OpenSettings();
+}
+
+void TChatForm::OpenSettings() {
   if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
 }
 
@@ -407,10 +434,12 @@ void TChatForm::ShowCaption() {
 void TChatForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) ShowCaption();
-  // The user has come to the window: it no longer asks for attention.
+  // The user has come to the window: it no longer asks for attention, and the notification
+  // of the lines now in sight goes.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     ActivationRequested = false;
     LauncherEntry.SetUrgent(false);
+    Notifier.Withdraw();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "Announcer.h"
 #include "ApplicationTitle.h"
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
@@ -91,6 +92,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ShowUserName() override;
   const QIcon& Picture(TImageSlot slot) const override;
 
+  // What was last announced to assistive technology, for tests.
+  QString AnnouncedForTests() const { return Announcer.Announced(); }
   // The core's operations, for tests that drive or watch it directly.
   TMessagingCore& CoreForTests() { return Core; }
 
@@ -116,6 +119,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // program's own; the title is also the window's icon name, which task bars show.
   void ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change);
   void ShowCaption();
+  void OpenSettings();
+  // A status that changed is told once the window has shown: the start's are not changes.
+  void AnnounceState(int topic, const QString& text);
 
   TMessagingCore Core;
   TImageList ImageList1;
@@ -125,6 +131,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TLauncherEntry LauncherEntry;
   // Wayland's activation was asked for since the window was last active.
   bool ActivationRequested = false;
+  // Arrivals and changes of the status texts are told to assistive technology.
+  TAnnouncer Announcer;
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;

@@ -17,11 +17,27 @@ namespace {
 constexpr int MakeMilliseconds = 60000;
 
 // What only the tests need; the program's build and run ask for none of them.
-const QList<QByteArray> TestOnlyPackages{
-    "xvfb",       "xdotool",      "x11-utils",          "openbox",          "desktop-file-utils",
-    "appstream",  "clang",        "libclang-rt-14-dev", "libbenchmark-dev", "clang-format",
-    "clang-tidy", "at-spi2-core", "python3-pyatspi",    "dbus-daemon",      "weston",
-    "sway"};
+const QList<QByteArray> TestOnlyPackages{"xvfb",
+                                         "xdotool",
+                                         "x11-utils",
+                                         "openbox",
+                                         "desktop-file-utils",
+                                         "appstream",
+                                         "clang",
+                                         "libclang-rt-14-dev",
+                                         "libbenchmark-dev",
+                                         "clang-format",
+                                         "clang-tidy",
+                                         "at-spi2-core",
+                                         "python3-pyatspi",
+                                         "dbus-daemon",
+                                         "weston",
+                                         "sway",
+                                         "iproute2",
+                                         "nftables",
+                                         "dbus-x11",
+                                         "orca",
+                                         "speech-dispatcher"};
 const QList<QByteArray> RunPackages{"cmake",
                                     "ninja-build",
                                     "g++",

@@ -83,9 +83,6 @@ class TSocketsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // As the program does at start: the resolver reads its options once, at the first lookup.
-  void initTestCase() { BoundNameLookups(); }
-
   void ClientEventsOfAConnection() {
     TOutgoing outgoing;
     QVERIFY(outgoing.Connect());
@@ -335,32 +332,18 @@ class TSocketsTest : public QObject {
     QCOMPARE(peer->readAll(), QByteArray("Ann: hello"));
   }
 
-  // A name server that never answers: a reverse lookup gives up after one try of one second
-  // per server, not the resolver's default of two tries of five seconds, which would hold the
-  // window for ten seconds at every outgoing connection.
-  void ReverseLookupWithASilentNameServer() {
-    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr*>(&address), size), 0);
-    QCOMPARE(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
-
+  // The reverse lookup's bound of one quick try per name server is its own: the process's
+  // resolver options stay as configured, so lookups that do not hold the window (connecting
+  // to a host by name) keep the resolver's tries and timeouts. How long a silent name server
+  // holds the lookup is measured with name servers of a test's own (tst_OfficeNetwork).
+  void ReverseLookupLeavesTheResolverAsConfigured() {
+    QVERIFY(!qEnvironmentVariableIsSet("RES_OPTIONS"));
     QCOMPARE(res_init(), 0);
-    QCOMPARE(_res.retrans, 1);
-    QCOMPARE(_res.retry, 1);
-    _res.nscount = 1;
-    _res.nsaddr_list[0] = address;
-    // An address of the documentation range, which no hosts file names.
-    const QByteArray name = ReverseLookup("192.0.2.1");
-    int queries = 0;
-    char query[512];
-    while (::recv(silent, query, sizeof query, MSG_DONTWAIT) > 0) ++queries;
-    ::close(silent);
-    res_init();
-    QVERIFY(name.isEmpty());
-    QCOMPARE(queries, 1);
+    const int retrans = _res.retrans;
+    const int retry = _res.retry;
+    ReverseLookup("127.0.0.1");
+    QCOMPARE(_res.retrans, retrans);
+    QCOMPARE(_res.retry, retry);
   }
 
   void ReverseLookupOfLoopback() {

@@ -54,7 +54,7 @@ class TAccessibleNamesTest : public QObject {
         {"main", "ToolButton1", "Connect/Disconnect"},
         {"main", "ToolButton8", "Listening"},
         {"main", "ToolButton3", "Connect Friend"},
-        {"main", "ToolButton5", "Message arrival sound notification on/off"},
+        {"main", "ToolButton5", "Mute arrival sound"},
         {"main", "ToolButtonSettings", "Settings..."},
         {"main", "ToolButton7", "Exit"},
         {"main", "StatusBar", "Status bar"},
@@ -73,7 +73,7 @@ class TAccessibleNamesTest : public QObject {
         {"settings", "ButtonFont", "Font"},
         {"settings", "ButtonColor", "Background"},
         {"settings", "ButtonOK", "OK"},
-        {"about", "Label4", "Web address for updates"},
+        {"about", "Label4", "https://parlvox.example.org/"},
         {"about", "ButtonOk", "OK"},
     };
     for (const auto& [window, control, name] : rows) {
@@ -90,6 +90,28 @@ class TAccessibleNamesTest : public QObject {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+  }
+
+  // The sound switch says what it does, and is checked while the sound is muted.
+  void SoundSwitchIsCheckedWhileMuted() {
+    QToolButton* sound = ButtonOf(*Copy->Form, "ToolButton5");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sound);
+    QVERIFY(!accessible->state().checked);
+    sound->click();
+    QVERIFY(accessible->state().checked);
+    QVERIFY(accessible->state().checkable);
+    QCOMPARE(sound->toolTip(), QStringLiteral("Message arrival sound notification off (Ctrl+M)"));
+    sound->click();
+    QVERIFY(!accessible->state().checked);
+    QCOMPARE(sound->toolTip(), QStringLiteral("Message arrival sound notification on (Ctrl+M)"));
+  }
+
+  // The About box's web address reads as the address; its description says what it is for.
+  void WebAddressReadsAsTheAddress() {
+    auto* address = Copy->Windows->FormAbout().findChild<QLabel*>(QStringLiteral("Label4"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(address);
+    QCOMPARE(accessible->text(QAccessible::Name), address->text());
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Web address for updates"));
   }
 
   // A label names the box beside it for a screen reader; its designed text stays, so it

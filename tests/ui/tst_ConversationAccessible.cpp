@@ -6,12 +6,21 @@
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "AccessibleRoles.h"
 #include "ConversationView.h"
+#include "FontPicker.h"
+#include "WindowsInFolder.h"
 
 namespace {
 
@@ -83,6 +92,107 @@ QStringList WalkLines(QAccessibleTextInterface& text) {
   }
 }
 
+// Ends the test run, naming the question, when a question is not answered within its wait: a
+// question that never returns would otherwise hold the test until ctest kills it, unnamed.
+class TQuestionWatch {
+ public:
+  TQuestionWatch()
+      : Watch([this] {
+          std::unique_lock lock(Mutex);
+          while (!Done) {
+            const std::uint64_t asked = Asked;
+            if (!Changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return Done || Asked != asked || !Pending; })) {
+              qFatal("no answer within 10 s to: %s", qPrintable(Question));
+            }
+            Changed.wait(lock, [&] { return Done || Pending; });
+          }
+        }) {}
+  ~TQuestionWatch() {
+    {
+      const std::lock_guard lock(Mutex);
+      Done = true;
+    }
+    Changed.notify_all();
+    Watch.join();
+  }
+  template <class TAsk>
+  void Ask(const QString& question, TAsk ask) {
+    {
+      const std::lock_guard lock(Mutex);
+      Question = question;
+      ++Asked;
+      Pending = true;
+    }
+    Changed.notify_all();
+    ask();
+    {
+      const std::lock_guard lock(Mutex);
+      Pending = false;
+    }
+    Changed.notify_all();
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  QString Question;
+  std::uint64_t Asked = 0;
+  bool Pending = false;
+  bool Done = false;
+  std::thread Watch;
+};
+
+// Every question of the text interface about items, by every boundary, at the start, in the
+// middle, at the end, past it and at -1; each answer within the text or none.
+void AskEverything(QAccessibleInterface& object, TQuestionWatch& watch) {
+  QAccessibleTextInterface& text = *object.textInterface();
+  const int count = text.characterCount();
+  const QString name = object.text(QAccessible::Name);
+  const QList<QAccessible::TextBoundaryType> boundaries{
+      QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+      QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+  for (const int offset : {0, count / 2, count, count + 1, -1}) {
+    for (const QAccessible::TextBoundaryType boundary : boundaries) {
+      for (const char* which : {"at", "before", "after"}) {
+        const QString question = QStringLiteral("%1 (%2 characters): text %3 %4 by boundary %5")
+                                     .arg(name)
+                                     .arg(count)
+                                     .arg(QLatin1String(which))
+                                     .arg(offset)
+                                     .arg(int(boundary));
+        int start = -2;
+        int end = -2;
+        QString told;
+        watch.Ask(question, [&] {
+          if (which == QLatin1String("at")) {
+            told = text.textAtOffset(offset, boundary, &start, &end);
+          } else if (which == QLatin1String("before")) {
+            told = text.textBeforeOffset(offset, boundary, &start, &end);
+          } else {
+            told = text.textAfterOffset(offset, boundary, &start, &end);
+          }
+        });
+        const bool none = start == -1 && end == -1 && told.isEmpty();
+        const bool within = 0 <= start && start <= end && end <= count &&
+                            told == text.text(start, end) && told.size() == end - start;
+        QVERIFY2(
+            none || within,
+            qPrintable(question + QStringLiteral(": %1, %2 \"%3\"").arg(start).arg(end).arg(told)));
+      }
+    }
+  }
+}
+
+// The objects under an accessible object, itself first, that have a text interface.
+void CollectTexts(QAccessibleInterface* object, QList<QAccessibleInterface*>& texts) {
+  if (!object) return;
+  if (object->textInterface()) texts += object;
+  for (int child = 0; child < object->childCount(); ++child) {
+    CollectTexts(object->child(child), texts);
+  }
+}
+
 }  // namespace
 
 class TConversationAccessibleTest : public QObject {
@@ -92,6 +202,18 @@ class TConversationAccessibleTest : public QObject {
   void initTestCase() {
     // The accessibility bus starts when asked for, as a screen reader asks for it; the bridge
     // comes on once it has reached it.
+    // A runtime folder of its own for the accessibility bus: without one its socket is the
+    // same path for every session of the user, and sessions side by side take it from each
+    // other.
+    QVERIFY(Runtime.isValid());
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage environment = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    environment << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path()}});
+    const QDBusMessage updated = QDBusConnection::sessionBus().call(environment);
+    QVERIFY2(updated.type() == QDBusMessage::ReplyMessage, qPrintable(updated.errorMessage()));
     QDBusConnectionInterface& bus = *QDBusConnection::sessionBus().interface();
     QVERIFY2(bus.startService(QStringLiteral("org.a11y.Bus")).isValid(),
              "no accessibility bus: install the package at-spi2-core (make test does)");
@@ -101,6 +223,112 @@ class TConversationAccessibleTest : public QObject {
     QGuiApplication::styleHints()->setCursorFlashTime(0);
   }
   void init() { Heard.clear(); }
+
+  // The line edits answer as the conversation does, from the text they hold; words and
+  // sentences at the very end are the last ones (Qt's own interface never answered those).
+  void LineEditTellsTheTextAround_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    const auto row = [](const char* name, const QString& shown, int offset,
+                        QAccessible::TextBoundaryType boundary, const char* which,
+                        const QString& told, int start, int end) {
+      QTest::newRow(name) << shown << offset << int(boundary) << QString::fromLatin1(which) << told
+                          << start << end;
+    };
+    const QString host = QStringLiteral("127.0.0.1");
+    const QString words = QStringLiteral("Hi there. How are you");
+    const auto c = QAccessible::CharBoundary;
+    const auto w = QAccessible::WordBoundary;
+    const auto s = QAccessible::SentenceBoundary;
+    const auto l = QAccessible::LineBoundary;
+    const auto p = QAccessible::ParagraphBoundary;
+    row("word at the very end", words, 21, w, "at", "you", 18, 21);
+    row("word at -1", words, -1, w, "at", "you", 18, 21);
+    row("no word after the last", words, 21, w, "after", "", -1, -1);
+    row("word before the end", words, 21, w, "before", " ", 17, 18);
+    row("sentence at the very end", words, 21, s, "at", "How are you", 10, 21);
+    row("sentence before", words, 12, s, "before", "Hi there. ", 0, 10);
+    row("character at the very end", host, 9, c, "at", "", 9, 9);
+    row("character past the end", host, 10, c, "at", "", -1, -1);
+    row("the line is the text", host, 9, l, "at", host, 0, 9);
+    row("no line after the one", host, 0, l, "after", "", -1, -1);
+    row("no paragraph before the one", host, 4, p, "before", "", -1, -1);
+    row("empty line edit", QString(), 0, w, "at", "", 0, 0);
+    row("empty: past the end", QString(), 1, w, "at", "", -1, -1);
+  }
+  void LineEditTellsTheTextAround() {
+    QFETCH(QString, shown);
+    QFETCH(int, offset);
+    QFETCH(int, boundary);
+    QFETCH(QString, which);
+    QFETCH(QString, told);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    InstallAccessibleRoles();
+    QLineEdit line(shown);
+    line.show();
+    QAccessibleTextInterface& text = *QAccessible::queryAccessibleInterface(&line)->textInterface();
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    int foundStart = -2;
+    int foundEnd = -2;
+    QString found;
+    if (which == "at") {
+      found = text.textAtOffset(offset, type, &foundStart, &foundEnd);
+    } else if (which == "before") {
+      found = text.textBeforeOffset(offset, type, &foundStart, &foundEnd);
+    } else {
+      found = text.textAfterOffset(offset, type, &foundStart, &foundEnd);
+    }
+    QCOMPARE(found, told);
+    QCOMPARE(foundStart, start);
+    QCOMPARE(foundEnd, end);
+  }
+
+  // Every text object of every window (input lines, spin boxes, the conversation, the
+  // dialogs' fields, the font dialog's) answers every question promptly, with text in it and
+  // empty.
+  void EveryTextObjectAnswersEveryQuestion_data() {
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("filled") << true;
+    QTest::newRow("empty") << false;
+  }
+  void EveryTextObjectAnswersEveryQuestion() {
+    QFETCH(bool, filled);
+    // The conversation the view shows, kept as long as the windows are.
+    QByteArray conversation;
+    TWindowsInFolder windows(0);
+    TFontPicker picker(windows.Settings);
+    QList<QWidget*> shown{windows.Form, windows.Settings, &windows.Windows->FormConnect(),
+                          &windows.Windows->FormAbout(), &picker};
+    for (QWidget* window : shown) {
+      window->show();
+      for (QLineEdit* line : window->findChildren<QLineEdit*>()) {
+        line->setText(filled ? QStringLiteral("Hi there. How are you 42") : QString());
+      }
+    }
+    if (filled) {
+      for (int line = 0; line < 50; ++line) {
+        conversation += "Bob: line " + QByteArray::number(line) + ". Ok\r\n";
+      }
+      Memo2Of(*windows.Form)->ShowConversation(conversation);
+    }
+    QList<QAccessibleInterface*> texts;
+    for (QWidget* window : shown)
+      CollectTexts(QAccessible::queryAccessibleInterface(window), texts);
+    // The input line, the conversation, the settings' two fields and two spin boxes, the
+    // Connect-to dialog's host and the font dialog's three fields.
+    QVERIFY2(texts.size() >= 10, qPrintable(QString::number(texts.size())));
+    TQuestionWatch watch;
+    for (QAccessibleInterface* text : texts) {
+      AskEverything(*text, watch);
+      if (QTest::currentTestFailed()) return;
+    }
+  }
 
   // A read-only multi-line text named like the view, with the text interface and no value of
   // its own (the text is read in parts).
@@ -354,6 +582,9 @@ class TConversationAccessibleTest : public QObject {
     QVERIFY(text.characterRect(1).left() > first.left());
     QCOMPARE(text.offsetAtPoint(QPoint(first.left() + 1, first.center().y())), 0);
   }
+
+ private:
+  QTemporaryDir Runtime;
 };
 
 QTEST_MAIN(TConversationAccessibleTest)

@@ -365,8 +365,8 @@ class TConversationViewTest : public QObject {
     QCOMPARE(view.SelectedText(), QApplication::clipboard()->text());
   }
 
-  // The arrows, Home, End and the page keys move the caret, Shift extending the selection from
-  // where it was; without Shift a selection ends at the side the arrow points to.
+  // The arrows (with Ctrl by word), Home, End and the page keys move the caret, Shift extending the
+  // selection from where it was; without Shift a selection ends at the side the arrow points to.
   void CaretMovesWithTheKeys_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<qint64>("caret");
@@ -398,6 +398,19 @@ class TConversationViewTest : public QObject {
     row("shift down", {Qt::SHIFT | Qt::Key_Down}, 11, QStringLiteral("Ann: hello\n"));
     row("shift home from the end", {Qt::CTRL | Qt::Key_End, Qt::SHIFT | Qt::Key_Home}, 11,
         QStringLiteral("Bob: yo"));
+    const QKeyCombination wordRight = Qt::CTRL | Qt::Key_Right;
+    const QKeyCombination wordLeft = Qt::CTRL | Qt::Key_Left;
+    const QKeyCombination end = Qt::CTRL | Qt::Key_End;
+    row("ctrl right to the next word", {wordRight}, 5, {});
+    row("ctrl right over the break", {wordRight, wordRight}, 11, {});
+    row("ctrl right after the last word", {end, wordLeft, wordRight}, 18, {});
+    row("ctrl left to the word's start", {end, wordLeft}, 16, {});
+    row("ctrl left over the break", {end, wordLeft, wordLeft, wordLeft}, 5, {});
+    row("ctrl left at the start", {wordLeft}, 0, {});
+    row("ctrl shift right selects a word", {Qt::CTRL | Qt::SHIFT | Qt::Key_Right}, 5,
+        QStringLiteral("Ann: "));
+    row("ctrl shift left selects back", {end, Qt::CTRL | Qt::SHIFT | Qt::Key_Left}, 16,
+        QStringLiteral("yo"));
   }
   void CaretMovesWithTheKeys() {
     QFETCH(QList<int>, keys);

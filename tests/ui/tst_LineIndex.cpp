@@ -165,6 +165,54 @@ class TLineIndexTest : public QObject {
     }
   }
 
+  // Paragraphs of megabytes arrive one after another (a burst without line ends brings them)
+  // while the view follows the end: each frame wraps only the lines near the end, not the
+  // paragraph from its start. Those lines are a greedy wrap of the paragraph's end; once a
+  // line above them is wanted, the paragraph is wrapped whole and every line is exact.
+  void FollowingALongParagraphWrapsItsEnd_data() {
+    QTest::addColumn<QByteArray>("paragraph");
+    QByteArray words;
+    for (int word = 0; words.size() < (2 << 20); ++word)
+      words += "word" + QByteArray::number(word % 977) + ' ';
+    QTest::newRow("words") << words;
+    QTest::newRow("unbroken run") << QByteArray(2 << 20, 'w');
+  }
+  void FollowingALongParagraphWrapsItsEnd() {
+    QFETCH(QByteArray, paragraph);
+    const int width = 60;
+    const qint64 shown = 40;
+    QByteArray bytes = "Ann: hello\r\n";
+    TLineIndex index;
+    index.SetBytes(&bytes);
+    index.SetLayout(Advances(), width);
+    for (int arrival = 0; arrival < 3; ++arrival) {
+      bytes += paragraph + "\r\n";
+      index.Append();
+      const qint64 before = index.BytesWrapped();
+      index.WrapLastLines(shown);
+      QVERIFY2(index.BytesWrapped() - before < 64 * 1024,
+               qPrintable(QString::number(index.BytesWrapped() - before)));
+      // The lines in sight join up to the paragraph's end, each within the width.
+      QByteArray tail;
+      for (qint64 line = index.LineCount() - shown; line < index.LineCount(); ++line) {
+        const TLineIndex::TLine at = index.LineAt(line);
+        QVERIFY(at.End - at.Start <= width || bytes.mid(at.Start, at.End - at.Start).endsWith(' '));
+        tail += bytes.mid(at.Start, at.End - at.Start);
+      }
+      QVERIFY(paragraph.endsWith(tail));
+      QVERIFY(tail.size() >= (shown - 1) * width / 2);
+      QCOMPARE(index.LineOfOffset(bytes.size() - 3), index.LineCount() - 1);
+    }
+    // Pages up from the lines in sight wrap the paragraph whole: the lines are exact.
+    const qint64 top = index.LineAt(index.LineCount() - shown).Start;
+    const TLineIndex::TLine above = index.LineAt(index.LineBeside(top, -10 * shown));
+    TIndexed freshOf(bytes, width);
+    const QByteArrayList lines = AllLines(freshOf.Index, bytes);
+    QCOMPARE(AllLines(index, bytes), lines);
+    QCOMPARE(index.LineCount(), freshOf.Index.LineCount());
+    QVERIFY(lines.contains(bytes.mid(above.Start, above.End - above.Start)));
+  }
+
   // A new width or new advances take effect from what the index kept: counts that surely fit
   // are exact at once, others estimated, and the lines once reached are those of an index made
   // anew at that width, also where a long paragraph was split at the lines of the old width.

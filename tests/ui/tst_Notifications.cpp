@@ -54,6 +54,17 @@ class TNotificationServer : public QObject {
   bool Registered = false;
   QList<TNotifyCall> Calls;
   QList<quint32> GivenIds;
+  QList<quint32> ClosedIds;
+
+  // The notification with the id goes, as when the user dismisses it or it times out
+  // (reason 2).
+  void Close(quint32 id, quint32 reason = 2) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"));
+    signal << id << reason;
+    Bus.send(signal);
+  }
 
   // The server hands over a token for the window that the notification's click activates, as
   // servers do just before they tell of the click.
@@ -83,9 +94,17 @@ class TNotificationServer : public QObject {
       message.setDelayedReply(true);
       return 0;
     }
-    const quint32 id = replacesId != 0 ? replacesId : NextId++;
+    // A closed notification is gone: its id names nothing to replace.
+    const bool replaces = replacesId != 0 && !ClosedIds.contains(replacesId);
+    const quint32 id = replaces ? replacesId : NextId++;
     GivenIds.append(id);
     return id;
+  }
+
+  // Closed by the program's call (reason 3).
+  void CloseNotification(quint32 id) {
+    ClosedIds.append(id);
+    Close(id, 3);
   }
 
  private:
@@ -241,6 +260,50 @@ class TNotificationsTest : public QObject {
     QTRY_COMPARE(server.Calls.size(), 2);
     QCOMPARE(server.Calls[1].ReplacesId, server.GivenIds.first());
     QCOMPARE(server.Calls[1].Body, QStringLiteral("Bob: two"));
+  }
+
+  // A notification the server closed is not replaced by its old id: the next arrival asks for
+  // a new one.
+  void ClosedNotificationIsNotReplaced() {
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: one"));
+    QTRY_COMPARE(server.GivenIds.size(), 1);
+    server.Close(server.GivenIds.first());
+    // The bus keeps a connection's messages in order: once the copy's bus answers a call
+    // sent after the signal, the signal has reached it.
+    QTRY_VERIFY(QDBusConnection::sessionBus()
+                    .call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                         QStringLiteral("/org/freedesktop/DBus"),
+                                                         QStringLiteral("org.freedesktop.DBus"),
+                                                         QStringLiteral("GetId")))
+                    .type() == QDBusMessage::ReplyMessage);
+    QCoreApplication::processEvents();
+    QVERIFY(copy.Arrive("Bob: two"));
+    QTRY_COMPARE(server.Calls.size(), 2);
+    QCOMPARE(server.Calls[1].ReplacesId, 0u);
+  }
+
+  // Coming back to the window withdraws the notification of the lines now seen, once; the
+  // next arrival away is a new notification.
+  void ActivatingTheWindowWithdrawsIt() {
+    TNotificationServer server;
+    TConnectedCopy copy;
+    QVERIFY(server.Registered && copy.Connected);
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: look"));
+    QTRY_COMPARE(server.GivenIds.size(), 1);
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
+    QTRY_COMPARE(server.ClosedIds, QList<quint32>{server.GivenIds.first()});
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
+    QVERIFY(copy.SendAway());
+    QVERIFY(copy.Arrive("Bob: again"));
+    QTRY_COMPARE(server.Calls.size(), 2);
+    QCOMPARE(server.Calls[1].ReplacesId, 0u);
+    QCOMPARE(server.ClosedIds.size(), 1);
   }
 
   // A server that never answers holds neither the window nor the lines that follow.

@@ -9,7 +9,10 @@
 #include <QtTest>
 #include <memory>
 
+#include "ConnectTo.h"
+#include "Settings.h"
 #include "TestDialogs.h"
+#include "TestSounds.h"
 #include "WindowsInFolder.h"
 #include "main.h"
 
@@ -196,6 +199,125 @@ class TShortcutsTest : public QObject {
     QVERIFY(farSide.NextPeer());
     QTRY_VERIFY(form.CoreForTests().Connected());
     QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // Alt with a letter never types into a field: where a label begins with the letter, the
+  // focus moves to its box; the fields keep their texts.
+  void AltLettersMoveTheFocus_data() {
+    QTest::addColumn<QByteArray>("dialog");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("to");
+    const auto row = [](const char* dialog, const char* from, Qt::Key key, const char* to) {
+      QTest::addRow("%s: %s, Alt+%c", dialog, from, char(key))
+          << QByteArray(dialog) << QByteArray(from) << int(key) << QByteArray(to);
+    };
+    row("settings", "EditName", Qt::Key_F, "EditIP");
+    row("settings", "EditIP", Qt::Key_Y, "EditName");
+    row("settings", "EditName", Qt::Key_I, "SpinEditIdle");
+    row("settings", "EditIP", Qt::Key_U, "SpinEdit1");
+    row("settings", "SpinEdit1", Qt::Key_N, "ToolButton1");
+    row("settings", "EditName", Qt::Key_L, "CheckBoxLog");
+    row("settings", "EditIP", Qt::Key_Q, "EditIP");
+    row("settings", "SpinEditIdle", Qt::Key_X, "SpinEditIdle");
+    row("connect", "ButtonConnect", Qt::Key_C, "Edit");
+    row("connect", "Edit", Qt::Key_Z, "Edit");
+  }
+  void AltLettersMoveTheFocus() {
+    QFETCH(QByteArray, dialog);
+    QFETCH(QByteArray, from);
+    QFETCH(int, key);
+    QFETCH(QByteArray, to);
+    TWindowsInFolder copy(FreePort());
+    QDialog& shown =
+        dialog == "settings" ? static_cast<QDialog&>(*copy.Settings) : copy.Windows->FormConnect();
+    QStringList textsBefore;
+    QString focused;
+    ShowAndAnswer(shown, [&](QDialog& open) {
+      const QList<QLineEdit*> fields = open.findChildren<QLineEdit*>();
+      for (QLineEdit* field : fields) field->setText(QStringLiteral("127.0.0.1"));
+      for (QLineEdit* field : fields) textsBefore += field->text();
+      auto* start = open.findChild<QWidget*>(QString::fromLatin1(from));
+      start->setFocus();
+      QTest::keyClick(open.focusWidget(), Qt::Key(key), Qt::AltModifier);
+      focused = open.focusWidget() ? open.focusWidget()->objectName() : QString();
+      for (qsizetype field = 0; field < fields.size(); ++field) {
+        QCOMPARE(fields[field]->text(), textsBefore[field]);
+      }
+      open.reject();
+    });
+    QCOMPARE(focused.toLatin1(), to);
+  }
+
+  // Printable keys typed while a button of the Connect-to dialog has the focus go to the
+  // host box, with the focus; the space still presses the button.
+  void TypedTextInConnectToGoesToTheHost() {
+    TWindowsInFolder copy(FreePort());
+    TFormConnect& connect = copy.Windows->FormConnect();
+    QString typed;
+    QString focused;
+    ShowAndAnswer(connect, [&](TFormConnect& open) {
+      open.Edit->clear();
+      open.ButtonConnect->setFocus();
+      QTest::keyClicks(open.ButtonConnect, QStringLiteral("host.lan"));
+      typed = open.Edit->text();
+      focused = open.focusWidget()->objectName();
+      open.reject();
+    });
+    QCOMPARE(typed, QStringLiteral("host.lan"));
+    QCOMPARE(focused, QStringLiteral("Edit"));
+    QSignalSpy pressed(connect.ButtonCancel, &QPushButton::clicked);
+    ShowAndAnswer(connect, [&](TFormConnect& open) {
+      open.ButtonCancel->setFocus();
+      QTest::keyClick(open.ButtonCancel, Qt::Key_Space);
+      if (open.isVisible()) open.reject();
+    });
+    QCOMPARE(pressed.size(), 1);
+  }
+
+  // The Menu key and Shift+F10 on the settings' sound button play the sound, as its right
+  // click does: the disk audio driver's file holds it.
+  void ContextKeysPlayTheSound_data() {
+    QTest::addColumn<int>("keys");
+    QTest::newRow("Menu") << QKeyCombination(Qt::Key_Menu).toCombined();
+    QTest::newRow("Shift+F10") << (Qt::SHIFT | Qt::Key_F10).toCombined();
+  }
+  void ContextKeysPlayTheSound() {
+    QFETCH(int, keys);
+    TWindowsInFolder copy(FreePort());
+    const QString device = copy.Dir.filePath("device.raw");
+    TEnvironmentValue driverFile("SDL_DISKAUDIOFILE", QFile::encodeName(device));
+    const QByteArray tone = Tone(0.5);
+    copy.Form->SetNotifySound(WriteSoundFile(copy.Dir, "ding.wav", WavFile(tone)));
+    ShowAndAnswer(*copy.Settings, [&](TFormSettings& open) {
+      open.ToolButton1->setFocus();
+      const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
+      QTest::keyClick(open.ToolButton1, pressed.key(), pressed.keyboardModifiers());
+      open.reject();
+    });
+    QTRY_VERIFY(ReadFile(device).contains(tone.first(ToneStart)));
+    QVERIFY(Boxes->Boxes.isEmpty());
+  }
+
+  // Ctrl+F with no friend set opens the settings with the focus in the friend's host box,
+  // wherever it was left; the settings' own key opens them where they were left.
+  void FriendKeysWithoutAFriendAskForTheHost() {
+    TWindowsInFolder copy(FreePort());
+    TChatForm& form = *copy.Form;
+    QStringList focused;
+    TDialogAnswer answer([&](QDialog& shown) {
+      focused += shown.focusWidget() ? shown.focusWidget()->objectName() : QString();
+      auto& settings = static_cast<TFormSettings&>(shown);
+      settings.SpinEditIdle->setFocus();
+      shown.reject();
+    });
+    QVERIFY(copy.Activate(Edit1Of(form)));
+    copy.Press(Qt::CTRL | Qt::Key_Comma);
+    copy.Press(Qt::CTRL | Qt::Key_F);
+    copy.Press(Qt::CTRL | Qt::Key_Comma);
+    QCOMPARE(focused.size(), 3);
+    QCOMPARE(focused[1], QStringLiteral("EditIP"));
+    QCOMPARE(focused[2], QStringLiteral("SpinEditIdle"));
   }
 
   // After the tick has written the state buttons' hints, every hint of a button with keys
