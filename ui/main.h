@@ -67,6 +67,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ClearInput() override;
   void FocusInput() override;
   void ShowLine(const QByteArray& line) override;
+  void ShowConversationAgain() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;
@@ -137,6 +138,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
+  void WatchInputLine();
+  void RenewInputLine();
+
   bool ShownBefore = false;
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.

@@ -40,6 +40,7 @@ class TPlainWindow : public TChatWindow {
   int AttentionDrawn = 0;
   QByteArray Input;
   QList<QByteArray> Lines;
+  int ShownAgain = 0;
   bool Log = false;
   int InputFocused = 0;
   int ConnectDialogShown = 0;
@@ -73,6 +74,7 @@ class TPlainWindow : public TChatWindow {
   void ClearInput() override { Input.clear(); }
   void FocusInput() override { ++InputFocused; }
   void ShowLine(const QByteArray& line) override { Lines.append(line); }
+  void ShowConversationAgain() override { ++ShownAgain; }
   bool LogChecked() const override { return Log; }
   std::optional<QByteArray> AskComputerToConnect() override {
     ++ConnectDialogShown;
