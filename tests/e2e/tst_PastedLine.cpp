@@ -27,6 +27,10 @@ enum class TEnd { Signal, XServerGone };
 
 // The peer's receive buffer, kept small so that the bytes wait in the program.
 constexpr int PeerReceiveBuffer = 64 << 10;
+// Qt lands a paste of megabytes in seconds (an undo step a character, then its first layouts of
+// the whole line), many more under the sanitizers or on a loaded machine: waits that follow a
+// paste allow for it.
+constexpr int PasteLandsMilliseconds = 6 * StepMilliseconds;
 
 const QPoint InputLine(310, 357 + 21);
 
@@ -79,14 +83,13 @@ class TPastedLineTest : public QObject {
     const qint64 before = ResidentBytesOf(Ann->ProcessId());
     QVERIFY(Paste(Pasted));
     QTRY_VERIFY_WITH_TIMEOUT(ResidentBytesOf(Ann->ProcessId()) > before + Pasted * 2,
-                             StepMilliseconds);
+                             PasteLandsMilliseconds);
     for (int line = 0; line < 3; ++line) {
       const QByteArray text = "Bob: line " + QByteArray::number(line);
       QCOMPARE(::send(Peer->Descriptor(0), text.constData(), size_t(text.size()), MSG_NOSIGNAL),
                ssize_t(text.size()));
-      // The first comes while Qt is still landing the paste (an undo step a character, then
-      // its first layouts of the whole line): seconds, and many more under the sanitizers.
-      const int wait = line == 0 ? 6 * StepMilliseconds : StepMilliseconds;
+      // The first comes while Qt is still landing the paste.
+      const int wait = line == 0 ? PasteLandsMilliseconds : StepMilliseconds;
       QTRY_VERIFY_WITH_TIMEOUT(TitleShows(Person->Name(Window), QString::fromLatin1(text)), wait);
     }
     QVERIFY(Person->Press(Window, "Return"));
@@ -120,7 +123,7 @@ class TPastedLineTest : public QObject {
     QVERIFY(Person->Press(Window, "Return"));
     // The line is on its way once the peer's small buffer fills.
     QTRY_VERIFY_WITH_TIMEOUT(QueuedBytes(Peer->Descriptor(0)) >= PeerReceiveBuffer / 4,
-                             StepMilliseconds);
+                             PasteLandsMilliseconds);
 
     if (end == TEnd::Signal) {
       QCOMPARE(::kill(pid_t(Ann->ProcessId()), signal), 0);
