@@ -725,14 +725,16 @@ void PasteLines(int lines) {
   peer.connectToHost(QHostAddress::LocalHost, copy.Port);
   if (!peer.waitForConnected(5000)) qFatal("cannot connect");
   WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
-  QLineEdit* edit1 = copy.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"));
   qint64 received = 0;
   QObject::connect(&peer, &QTcpSocket::readyRead, [&] { received += peer.readAll().size(); });
   PollUntil([] { return true; });
   const double before = ResidentMegabytes();
   const QByteArray prefix = "Bench: ";
   for (int line = 0; line < lines; ++line) {
-    edit1->setText(QString(Megabyte, QChar('a' + line % 26)));
+    // The window makes its input line anew after a long line: looked up each time.
+    QLineEdit* edit1 = copy.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    // Inserted as a paste inserts, with an undo step for each character.
+    edit1->insert(QString(Megabyte, QChar('a' + line % 26)));
     // Shown before it is sent, as a pasted line is.
     edit1->repaint();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

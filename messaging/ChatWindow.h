@@ -52,6 +52,9 @@ class TChatWindow {
 
   // The core's conversation has grown by a line at its end: the window shows it from there.
   virtual void ConversationGrew() = 0;
+  // The oldest part of the conversation has gone for want of room: the view shows it from its
+  // new start.
+  virtual void ShowConversationAgain() = 0;
   // A text has arrived, given as the application title holds it (code-page bytes, at most
   // the title's length): the desktop may draw the user's eye to the window.
   virtual void DrawAttention(const QByteArray& text) = 0;

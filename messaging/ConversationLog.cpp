@@ -96,16 +96,19 @@ QString TConversationLog::PathFor(const QByteArray& thisName) const {
   return Directory + QLatin1Char('/') + FromCodePage(thisName) + QStringLiteral(".txt");
 }
 
-void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation) {
+void TConversationLog::Write(const QByteArray& thisName, const QByteArray& conversation,
+                             qint64 before) {
   const QString path = PathFor(thisName);
   if (!CanBeFileName(FromCodePage(thisName))) RaiseCannotCreate(path);
   // Any change by someone else (a new file, other bytes, another length) moves the stamp,
   // as far as the file system's clock can tell.
   // The stamp of the path is that of the file kept open only while it is that very file.
-  const bool fileHoldsLastWrite = path == WrittenPath && Written &&
-                                  Written->Size <= conversation.size() &&
+  const qint64 fileEnd = Written ? WrittenFrom + Written->Size : 0;
+  const bool fileHoldsLastWrite = path == WrittenPath && Written && fileEnd >= before &&
+                                  fileEnd - before <= conversation.size() &&
                                   StampOfPath(path) == Written;
-  const qint64 written = fileHoldsLastWrite ? Written->Size : 0;
+  const qint64 written = fileHoldsLastWrite ? fileEnd - before : 0;
+  if (!fileHoldsLastWrite) WrittenFrom = before;
   // Until this write has succeeded nobody knows what the file holds.
   WrittenPath = path;
   Written.reset();

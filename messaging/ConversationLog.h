@@ -7,7 +7,8 @@
 // The conversation log: a text file in the program's folder, named after the user, that
 // holds the whole conversation view. While the file is still the very file last written
 // (same path, device and inode, same size and modification time) only the new bytes are
-// appended; anything else is rewritten whole. Either way the file ends up with the same bytes.
+// appended; anything else is rewritten whole. Either way the file ends up with the same bytes,
+// but for the oldest part that the conversation let go, which only a file that holds it keeps.
 // The file last written stays open for the next append, as long as its stamp matches.
 class TConversationLog {
  public:
@@ -19,9 +20,10 @@ class TConversationLog {
   // The log's path for the user's name: the directory, the name and ".txt".
   QString PathFor(const QByteArray& thisName) const;
 
-  // Makes the file hold the conversation. Raises "Cannot create file <path>" when the file
+  // Makes the file hold the conversation, whose first `before` bytes left it for want of room:
+  // the file that holds them keeps them. Raises "Cannot create file <path>" when the file
   // cannot be opened, and "Stream write error" when it cannot be written whole.
-  void Write(const QByteArray& thisName, const QByteArray& conversation);
+  void Write(const QByteArray& thisName, const QByteArray& conversation, qint64 before = 0);
 
   // What tells one state of a file from another without reading it.
   struct TFileStamp {
@@ -41,6 +43,8 @@ class TConversationLog {
   // The file after the last write that succeeded.
   QString WrittenPath;
   std::optional<TFileStamp> Written;
+  // Where in the whole conversation the file's first byte is.
+  qint64 WrittenFrom = 0;
   // The file last opened, for appending.
   int File = -1;
 };

@@ -32,6 +32,7 @@ void TMessageExchange::Memo1KeyDown(int key) {
   AddLine(message);
   LogIfChecked();
   Window.ClearInput();
+  TellWhereTheConversationWent();
 }
 
 void TMessageExchange::SendToPeer(const QByteArray& message) {
@@ -58,15 +59,22 @@ void TMessageExchange::TakeText(QByteArray text) {
   AddLine(text);
   LogIfChecked();
   Sound.SoundStep();
+  TellWhereTheConversationWent();
 }
 
 void TMessageExchange::AddLine(const QByteArray& line) {
   Store.AppendLine(line);
+  if (Store.TakeCut()) Window.ShowConversationAgain();
   Window.ConversationGrew();
-  // The line is kept and shown either way; the user learns that the disk refused it.
-  if (Store.TakeWriteFault()) RaiseError(QStringLiteral("Stream write error"));
+}
+
+// The line is kept, shown and logged either way; the user learns where the conversation went,
+// and what of it left, once, when the rest of the line's handling is done. An error of the log
+// comes first: the notice waits for the next line then.
+void TMessageExchange::TellWhereTheConversationWent() {
+  if (const QString notice = Store.TakeNotice(); !notice.isEmpty()) RaiseError(notice);
 }
 
 void TMessageExchange::LogIfChecked() {
-  if (Window.LogChecked()) ConversationLog.Write(ThisName, Store.Bytes());
+  if (Window.LogChecked()) ConversationLog.Write(ThisName, Store.Bytes(), Store.CutBytes());
 }

@@ -47,6 +47,7 @@ class TMessageExchange {
   void SendToPeer(const QByteArray& message);
   void AddLine(const QByteArray& line);
   void LogIfChecked();
+  void TellWhereTheConversationWent();
 
   TChatWindow& Window;
   TConnectionControl& Control;

@@ -13,3 +13,10 @@ void LetLinger(QTcpSocket* socket);
 // Gives the lingering sockets at most this long together, with the event loop running, to
 // hand their bytes to the network; those that cannot are reset.
 void FinishShutConnections(int milliseconds);
+
+// The floor under every way the program ends, SIGKILL too: while the socket holds bytes the
+// network has not taken, closing it resets the connection (SO_LINGER 0), so that its peer
+// never sees an orderly end after a loss; once they are all taken, a close is orderly again.
+// Called after every write to the socket (null: none, it has gone); it follows the socket's
+// writes from then on.
+void ResetOnCloseWhileBytesQueued(QTcpSocket* socket);

@@ -1,6 +1,6 @@
 #include "ServerSocket.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <QEvent>
@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 #include "ErrorBox.h"
@@ -19,48 +18,48 @@
 
 namespace {
 
-constexpr int ListenBacklog = 64;
+// The system's queue of peers that have connected and wait to be accepted, as the socket
+// interface's classic listen asks for: peers beyond it try again a moment later.
+constexpr int ListenBacklog = 5;
+
+// Peers taken at one wake of the listener at the most: more than the system's queue holds,
+// so that a wake empties it, and few enough that the window's own events come between
+// wakes. Qt accepts in a loop for as long as peers wait, and peers arriving meanwhile join
+// the queue, so without a bound a burst would be taken whole at one wake.
+constexpr int PeersPerWake = 8;
 
 // Descriptors the program keeps for its own use while peers fill the table: a window and its
 // backing store (a shared-memory descriptor each, and a box may open over a dialog), a box's
 // icon, the log, a settings save (the save file and its folder), the name lookup (its socket
 // and the files it reads), the sound file and the audio device's sockets, pipes and event
 // descriptors, libraries loaded on first use: some 30 at the same moment, doubled for what
-// the toolkit and the desktop's libraries open now and then.
-constexpr int OwnDescriptors = 64;
-// One wake of the listener accepts every peer that waits, up to the system's queue of them:
-// room is kept for that many too.
-constexpr int DescriptorReserve = OwnDescriptors + ListenBacklog;
+// the toolkit and the desktop's libraries open now and then. The room is looked at before
+// every accept, so queued peers need no share of it.
+constexpr int DescriptorReserve = 64;
 
 // A descriptor freed by something other than a connection of ours lets accepting resume
 // this long after it stopped at the latest.
 constexpr int AcceptRetryMilliseconds = 1000;
 
-// The descriptors the process may still open under its soft limit.
-rlim_t FreeDescriptors() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return RLIM_INFINITY;
-  DIR* open = ::opendir("/proc/self/fd");
-  if (!open) return 0;
-  rlim_t used = 0;
-  while (const dirent* entry = ::readdir(open)) {
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(entry->d_name, &end, 10);
-    // Descriptors at or above the limit take nothing from below it.
-    if (end != entry->d_name && *end == '\0' && number < limit.rlim_cur) ++used;
+// Whether the process may still open more than `wanted` descriptors under its soft limit. It
+// probes the table from the top, where free descriptors gather (the system hands out the
+// lowest free one), and asks nothing of /proc, which a sandbox may hide.
+bool FreeDescriptorsExceed(rlim_t wanted, rlim_t limit) {
+  rlim_t free = 0;
+  for (rlim_t descriptor = limit; descriptor-- > 0;) {
+    if (::fcntl(static_cast<int>(descriptor), F_GETFD) == -1 && errno == EBADF && ++free > wanted)
+      return true;
   }
-  ::closedir(open);
-  return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
+  return false;
 }
 
 // Whether a peer may be accepted now: the program's own reserve stays free, a quarter of the
 // table at most, so that a small table still serves peers.
 bool RoomForPeers() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
   const rlim_t reserve = std::min<rlim_t>(DescriptorReserve, limit.rlim_cur / 4);
-  return FreeDescriptors() > reserve;
+  return FreeDescriptorsExceed(reserve, limit.rlim_cur);
 }
 
 }  // namespace
@@ -93,9 +92,8 @@ quint16 TServerSocket::ListeningPort() const {
 void TServerSocket::Open() {
   if (Active()) return;
   auto* listener = new QTcpServer(this);
-  // A full queue drops the requests of peers that connect at once, and each then waits
-  // seconds before it tries again: keep room for a burst.
   listener->setListenBacklogSize(ListenBacklog);
+  listener->setMaxPendingConnections(PeersPerWake);
   if (!listener->listen(QHostAddress::AnyIPv4, NetworkPort(PortNumber))) {
     const int errorNumber = SystemErrorNumber(listener->serverError());
     delete listener;
@@ -115,6 +113,7 @@ void TServerSocket::Open() {
 
 bool TServerSocket::eventFilter(QObject*, QEvent* event) {
   if (event->type() != QEvent::SockAct || !Listener) return false;
+  AcceptedThisWake = 0;
   if (RoomForPeers()) return false;
   PauseAccepting();
   return true;
@@ -155,7 +154,32 @@ void TServerSocket::CloseConnection(TSocketConnection& connection) {
 }
 
 void TServerSocket::AcceptPending() {
-  while (Listener && Listener->hasPendingConnections()) Adopt(Listener->nextPendingConnection());
+  while (Listener && Listener->hasPendingConnections()) {
+    Adopt(Listener->nextPendingConnection());
+    ++AcceptedThisWake;
+  }
+  // Qt accepts the next waiting peer as soon as this returns: not when this wake has had
+  // its share, nor when the reserve would be reached.
+  if (Listener && (AcceptedThisWake >= PeersPerWake || !RoomForPeers())) EndWake();
+}
+
+void TServerSocket::EndWake() {
+  // Qt accepts only while fewer peers than its maximum wait to be taken; at none it stops
+  // and stops watching the listener.
+  Listener->setMaxPendingConnections(0);
+  QMetaObject::invokeMethod(this, &TServerSocket::WatchForNextWake, Qt::QueuedConnection);
+}
+
+void TServerSocket::WatchForNextWake() {
+  if (!Listener) return;
+  Listener->setMaxPendingConnections(PeersPerWake);
+  if (AcceptPaused) return;
+  // The next wake looks at the room first.
+  if (RoomForPeers()) {
+    Listener->resumeAccepting();
+  } else {
+    PauseAccepting();
+  }
 }
 
 void TServerSocket::Adopt(QTcpSocket* socket) {

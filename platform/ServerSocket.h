@@ -61,6 +61,10 @@ class TServerSocket : public QObject {
   void PauseAccepting();
   void ResumeAccepting();
   void AcceptPending();
+  // Stops Qt's accepting for the rest of this wake of the listener, till the next turn of the
+  // event loop.
+  void EndWake();
+  void WatchForNextWake();
   void Adopt(QTcpSocket* socket);
   using TLinks = std::vector<QPointer<TSocketConnection>>;
   TLinks SilentLinksFrom(const QHostAddress& peer) const;
@@ -76,5 +80,6 @@ class TServerSocket : public QObject {
   QTcpServer* Listener = nullptr;
   std::vector<TSocketConnection*> AcceptedConnections;
   bool AcceptPaused = false;
+  int AcceptedThisWake = 0;
   QTimer ResumeTimer;
 };

@@ -129,6 +129,7 @@ void TSocketConnection::SendText(const QByteArray& text) {
   // The line leaves now, not after the window has repainted; what the socket does not take
   // stays buffered and goes as soon as it can.
   TcpSocket->flush();
+  ResetOnCloseWhileBytesQueued(TcpSocket);
   BoundUnacknowledgedTime();
 }
 
@@ -221,6 +222,7 @@ void TSocketConnection::Shut() {
   QTcpSocket* socket = TcpSocket;
   TcpSocket = nullptr;
   socket->disconnect();
+  ResetOnCloseWhileBytesQueued(socket);
   if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() == 0) {
     socket->abort();
     socket->deleteLater();

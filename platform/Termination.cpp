@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 #include "ErrorBox.h"
 
@@ -63,5 +64,17 @@ void OnTerminationSignal(std::function<void()> handler) {
   action.sa_handler = SIG_DFL;
   if (handler && termination.Open()) action.sa_handler = WakeEventLoop;
   termination.Handler = action.sa_handler == SIG_DFL ? nullptr : std::move(handler);
-  ::sigaction(SIGTERM, &action, nullptr);
+  // An interrupt from the terminal and the terminal's hang-up end the program as the
+  // desktop's logout does, so that no way out loses bytes silently. A signal the program was
+  // started to ignore (nohup, a shell's background job) stays ignored.
+  static const std::vector<int> handled = [] {
+    std::vector<int> kept;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction inherited {};
+      if (::sigaction(signal, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN)
+        kept.push_back(signal);
+    }
+    return kept;
+  }();
+  for (const int signal : handled) ::sigaction(signal, &action, nullptr);
 }

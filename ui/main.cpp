@@ -29,6 +29,15 @@ namespace {
 
 constexpr int ToolTipHidePause = 10000;
 
+// Qt's line edit lays its whole text out anew at every paint (some 1.5 s for 10 MB): while the
+// input line holds more characters than this, its caret does not blink, so that the window
+// does not spend its time drawing it.
+constexpr qsizetype LongInputCharacters = 64 * 1024;
+// Qt's line edit keeps an undo step of some 24 bytes for every character typed or pasted, and
+// keeps their room when its text is set anew: once a line this long is sent, the input line
+// is made anew, so that the memory of its history goes.
+constexpr qsizetype RenewedInputCharacters = 256 * 1024;
+
 // Every way out waits no longer than this for the last bytes to leave.
 constexpr int ExitSendMilliseconds = 2000;
 
@@ -109,7 +118,7 @@ void TChatForm::SetUpControls() {
 }
 
 void TChatForm::WireControls() {
-  Edit1->installEventFilter(this);
+  WatchInputLine();
   connect(ToolButton1, &QToolButton::pressed, this, [this] { ToolButton1Held = true; });
   connect(ToolButton1, &QToolButton::released, this, [this] { ToolButton1Held = false; });
   RunOnSignal(ToolButton1, &QToolButton::clicked, this, [this] { Core.FileConnectItemClick(); });
@@ -324,6 +333,7 @@ QByteArray TChatForm::InputText() const {
 }
 
 void TChatForm::ClearInput() {
+  if (Edit1->text().size() >= RenewedInputCharacters) return RenewInputLine();
   // clear() would keep the sent line as an undo step, a copy of every line for good;
   // setText starts the history afresh.
   Edit1->setText(QString());
@@ -336,6 +346,10 @@ void TChatForm::FocusInput() {
 // The view draws from the core's conversation, which has grown.
 void TChatForm::ConversationGrew() {
   Memo2->ShowAppended();
+}
+
+void TChatForm::ShowConversationAgain() {
+  Memo2->ShowConversation(Core.Conversation());
 }
 
 // Wayland compositors understand an activation request where X11's desktops read the alert;
@@ -425,7 +439,39 @@ void TChatForm::changeEvent(QEvent* event) {
   }
 }
 
+void TChatForm::WatchInputLine() {
+  Edit1->installEventFilter(this);
+  // The caret's blink is a timer of Qt's line control, the line edit's child.
+  for (QObject* child : Edit1->children()) {
+    if (child->inherits("QWidgetLineControl")) child->installEventFilter(this);
+  }
+}
+
+// A fresh line edit in the place of the one that sent a long line, with its designed name and
+// properties; the old one is still handling the key that sent it, and goes after.
+void TChatForm::RenewInputLine() {
+  QLineEdit* sent = Edit1;
+  auto* fresh = new QLineEdit(sent->parentWidget());
+  fresh->setObjectName(sent->objectName());
+  fresh->setAccessibleName(sent->accessibleName());
+  fresh->setSizePolicy(sent->sizePolicy());
+  fresh->setMaxLength(sent->maxLength());
+  delete sent->parentWidget()->layout()->replaceWidget(sent, fresh);
+  QWidget::setTabOrder(Memo2, fresh);
+  const bool focused = sent->hasFocus();
+  Edit1 = fresh;
+  WatchInputLine();
+  if (focused) fresh->setFocus(Qt::OtherFocusReason);
+  sent->setObjectName(QString());
+  sent->hide();
+  sent->deleteLater();
+}
+
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Timer && watched->parent() == Edit1 &&
+      Edit1->text().size() > LongInputCharacters) {
+    return true;
+  }
   if (watched == Memo2 && event->type() == QEvent::KeyPress &&
       IsTypedText(*static_cast<QKeyEvent*>(event))) {
     // The conversation is read-only: what is typed there belongs to the input line.

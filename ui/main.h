@@ -65,6 +65,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ClearInput() override;
   void FocusInput() override;
   void ConversationGrew() override;
+  void ShowConversationAgain() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;
   bool StartMinimizedChecked() const override;
@@ -135,6 +136,9 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
+  void WatchInputLine();
+  void RenewInputLine();
+
   bool ShownBefore = false;
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.

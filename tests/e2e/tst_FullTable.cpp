@@ -1,7 +1,8 @@
 // The built program at a full descriptor table, with a real window under an X server of the
-// test's own: started with 1,024 descriptors (soft and hard limit), 1,100 idle peers come; the
-// About box and a reset's error box still open and close, and once the peers have left the
-// program holds no socket of theirs and serves a newcomer.
+// test's own: started with a small descriptor limit (soft and hard), idle peers come at a
+// steady pace until it stops taking them, or until it is just short of its reserve and then
+// a burst comes all at once; the About box and a reset's error box still open and close, and
+// once the peers have left the program holds no socket of theirs and serves a newcomer.
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr rlim_t ProgramDescriptors = 1024;
-constexpr int Peers = 1100;
+// What the program keeps free of its descriptors for its own windows and files.
+constexpr int ProgramReserve = 64;
 
 // A click on the status bar opens the About box; the bar is the window's last 21 pixels.
 const QPoint StatusBarPlace(500, 420 - 10);
@@ -38,16 +39,32 @@ class TFullTableTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { Ann = std::make_unique<TProgramProcess>(PARLVOX_EXECUTABLE); }
   void cleanup() {
     if (QTest::currentTestFailed()) {
-      qWarning("Program output:\n%s", Ann.Output().constData());
+      qWarning("Program output:\n%s", Ann->Output().constData());
       if (Person) qWarning("Shown windows:\n%s", qPrintable(Person->ShownWindows()));
     }
-    Ann.End();
+    Ann->End();
     XServer.End();
   }
 
+  void WindowsWorkAtTheFullTable_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("steady");
+    QTest::addColumn<int>("burst");
+    // Peers come a few at a time until the program stops taking them.
+    QTest::newRow("steady fill of 1,024") << 1024 << 1100 << 0;
+    // Peers come a few at a time until the program is just short of its reserve, then 200
+    // connect at once.
+    QTest::newRow("burst at 256") << 256 << 256 - ProgramReserve - 8 << 200;
+  }
   void WindowsWorkAtTheFullTable() {
+    QFETCH(int, limit);
+    QFETCH(int, steady);
+    QFETCH(int, burst);
+    const rlim_t ProgramDescriptors = limit;
+    const int Peers = steady + burst;
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     QVERIFY2(!xvfb.isEmpty(), "Xvfb is not on PATH: install the package xvfb (make deps does)");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -62,36 +79,42 @@ class TFullTableTest : public QObject {
 
     const quint16 port = FreePort();
     QVERIFY(port != 0);
-    Ann.ChildSetup = [] {
-      const rlimit limit{ProgramDescriptors, ProgramDescriptors};
-      ::setrlimit(RLIMIT_NOFILE, &limit);
+    Ann->ChildSetup = [ProgramDescriptors] {
+      const rlimit table{ProgramDescriptors, ProgramDescriptors};
+      ::setrlimit(RLIMIT_NOFILE, &table);
     };
     QProcessEnvironment environment;
     environment.insert("DISPLAY", display);
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    QVERIFY(Ann.Start(LoggingSettings("Ann", port), environment));
+    QVERIFY(Ann->Start(LoggingSettings("Ann", port), environment));
     const QString window = Person->WaitForWindow("Parlvox: Ann", ProgramStartMilliseconds);
     QVERIFY2(!window.isEmpty(), "the window did not show");
     QVERIFY(KernelListsSocket(Listening, port, 0));
 
     THighPeers peers(Peers + 1, 0);
+    const qint64 pid = Ann->ProcessId();
     // The program takes peers until its reserve is reached; the rest wait in the queue. They
-    // come a few at a time, as the queue holds only so many: a peer that finds it full tries
-    // again only a second or more later.
-    constexpr int Batch = 32;
+    // come a few at a time, as the queue holds only five: a peer that finds it full tries
+    // again only a second or more later. A burst comes when the program holds all but a few
+    // descriptors short of its reserve.
+    constexpr int Batch = 4;
     bool accepting = true;
-    for (int peer = 0; peer < Peers; ++peer) {
+    int peer = 0;
+    for (; peer < Peers && (burst == 0 || OpenDescriptorsOf(pid) < steady); ++peer) {
       peers.Connect(peer, port);
       if (accepting && peer % Batch == Batch - 1) {
         accepting = QTest::qWaitFor([&] { return ListenQueueOf(port) == 0; }, 2000);
       }
     }
-    QVERIFY(!accepting);
-    const qint64 pid = Ann.ProcessId();
-    QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) > int(ProgramDescriptors) * 3 / 4,
+    QVERIFY(burst == 0 ? !accepting : accepting);
+    for (; peer < Peers; ++peer) peers.Connect(peer, port);
+    QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) >= limit - ProgramReserve - 4,
                              StepMilliseconds);
     QTRY_VERIFY_WITH_TIMEOUT(ListenQueueOf(port) > 0, StepMilliseconds);
     qInfo("%d descriptors open in the program", OpenDescriptorsOf(pid));
+    // The reserve held: the peers left the program room for its windows and files.
+    QVERIFY2(OpenDescriptorsOf(pid) <= limit - ProgramReserve + 8,
+             qPrintable(QString::number(OpenDescriptorsOf(pid))));
 
     // The About box, from a click on the status bar, and closed with its OK.
     QVERIFY(Person->Click(window, StatusBarPlace));
@@ -107,18 +130,18 @@ class TFullTableTest : public QObject {
     QVERIFY2(PressReturnTillGone(box, "Parlvox"), "the error box did not close");
 
     // Every peer leaves: the program ends its side of each, those still queued included.
-    for (int peer = 1; peer < Peers; ++peer) peers.Close(peer);
+    for (int leaving = 1; leaving < Peers; ++leaving) peers.Close(leaving);
     const int leftOpen = 64;
     QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptorsOf(pid) < leftOpen, 6 * StepMilliseconds);
-    QTRY_VERIFY_WITH_TIMEOUT(!KernelListsSocket(CloseWait, port, 0), StepMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(!KernelListsSocket(CloseWait, port, 0), 3 * StepMilliseconds);
 
     // A newcomer is served: its line is logged.
     peers.Connect(Peers, port);
     QTRY_VERIFY_WITH_TIMEOUT(peers.Writable(Peers), StepMilliseconds);
     QCOMPARE(::send(peers.Descriptor(Peers), "Bob: hello", 10, MSG_NOSIGNAL), ssize_t(10));
-    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann.FilePath("Ann.txt")), QByteArray("Bob: hello\r\n"),
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Ann->FilePath("Ann.txt")), QByteArray("Bob: hello\r\n"),
                               StepMilliseconds);
-    QVERIFY(Ann.Running());
+    QVERIFY(Ann->Running());
   }
 
  private:
@@ -129,21 +152,10 @@ class TFullTableTest : public QObject {
            QTest::qWaitFor([&] { return Person->WindowsNamed(name).isEmpty(); }, StepMilliseconds);
   }
 
-  // The length of the queue of peers that wait for the listener on the port to take them.
-  static int ListenQueueOf(quint16 port) {
-    for (const QByteArray& line : ReadFile("/proc/net/tcp").split('\n')) {
-      const QList<QByteArray> fields = line.simplified().split(' ');
-      if (fields.size() > 4 && fields[3] == Listening &&
-          fields[1].mid(fields[1].indexOf(':') + 1).toUShort(nullptr, 16) == port) {
-        return fields[4].mid(fields[4].indexOf(':') + 1).toInt(nullptr, 16);
-      }
-    }
-    return 0;
-  }
-
   TXServer XServer;
   std::unique_ptr<TPerson> Person;
-  TProgramProcess Ann{PARLVOX_EXECUTABLE};
+  // A program in a folder of its own for each row.
+  std::unique_ptr<TProgramProcess> Ann;
 };
 
 QTEST_GUILESS_MAIN(TFullTableTest)

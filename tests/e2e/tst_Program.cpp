@@ -1,10 +1,16 @@
 // The built program as a user runs it: copied into a folder of its own with its own settings
 // file, started as a process, and talked to over loopback by raw peers.
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -38,6 +44,23 @@ class TRawPeer {
   QTcpSocket Socket;
   QByteArray Received;
 };
+
+// Hides /proc behind an empty file system in a mount namespace of the calling process's own,
+// as some sandboxes do; false when the system does not allow it.
+bool HideProc() {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Whether this system lets a process hide /proc for itself: tried in a child.
+bool ProcCanBeHidden() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(HideProc() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // One copy of the program on a port of its own, on the offscreen platform.
 class TWindowsInProcess {
@@ -130,6 +153,48 @@ class TProgramTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(log), QByteArray("Bob: one\r\nCy: two\r\nBob: three\r\n"),
                               WaitMilliseconds);
 
+    EndAndCheckPeers();
+  }
+
+  // A sandbox without /proc: the program counts its free descriptors without it, and serves.
+  void ServesPeersWithoutProc() {
+    if (!ProcCanBeHidden()) QSKIP("this system gives a process no mount namespace of its own");
+    Copy->Program.ChildSetup = [] {
+      if (!HideProc()) ::_exit(1);
+    };
+    QVERIFY(Copy->Start("Ann"));
+    TRawPeer* bob = AddPeer();
+    QVERIFY(bob);
+    bob->Send("Bob: hi");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Copy->Program.FilePath("Ann.txt")),
+                              QByteArray("Bob: hi\r\n"), WaitMilliseconds);
+    EndAndCheckPeers();
+  }
+
+  // Started under nohup, the program stays when its terminal hangs up, and still serves.
+  void IgnoredHangUpStaysIgnored() {
+    Copy->Program.ChildSetup = [] { std::signal(SIGHUP, SIG_IGN); };
+    QVERIFY(Copy->Start("Ann"));
+    TRawPeer* bob = AddPeer();
+    QVERIFY(bob);
+    // The signals the program ignores, and those it catches, as the system lists them.
+    QByteArray ignored;
+    QByteArray caught;
+    const QString status = QStringLiteral("/proc/%1/status").arg(Copy->Program.ProcessId());
+    for (const QByteArray& line : ReadFile(status).split('\n')) {
+      if (line.startsWith("SigIgn:")) ignored = line.mid(7).trimmed();
+      if (line.startsWith("SigCgt:")) caught = line.mid(7).trimmed();
+    }
+    const auto has = [](const QByteArray& mask, int signal) {
+      return (mask.toULongLong(nullptr, 16) >> (signal - 1) & 1) != 0;
+    };
+    QVERIFY2(has(ignored, SIGHUP) && !has(caught, SIGHUP), ignored + ' ' + caught);
+    QVERIFY2(has(caught, SIGINT) && has(caught, SIGTERM), caught);
+    QCOMPARE(::kill(pid_t(Copy->Program.ProcessId()), SIGHUP), 0);
+    bob->Send("Bob: still there?");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(Copy->Program.FilePath("Ann.txt")),
+                              QByteArray("Bob: still there?\r\n"), WaitMilliseconds);
+    QVERIFY(Copy->Program.Running());
     EndAndCheckPeers();
   }
 

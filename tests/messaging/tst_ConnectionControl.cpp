@@ -97,6 +97,10 @@ class TConnectionControlTest : public QObject {
     for (int i = 0; i < 50; ++i) {
       peers.push_back(std::make_unique<QTcpSocket>());
       peers.back()->connectToHost(QHostAddress::LocalHost, copy.Port());
+      // The system's queue holds five waiting peers: they come as fast as it takes them, as
+      // a peer that finds it full tries again only a second later.
+      if (i % 5 == 4)
+        QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(i + 1));
     }
     QTRY_COMPARE_WITH_TIMEOUT(copy.Control.ServerSocket.Connections().size(), std::size_t(50),
                               10000);

@@ -121,6 +121,24 @@ class TConversationLogTest : public QObject {
     QCOMPARE(ReadFile(Path), "a" + Second.mid(1));
   }
 
+  // The conversation lets its oldest part go for want of memory: the file keeps it and gets
+  // only the new lines; a file that has to be written anew holds what the conversation kept,
+  // and takes the next lines after it.
+  void KeepsWhatTheConversationLetGo() {
+    TConversationLog log(Dir->path());
+    log.Write("Ann", "one\r\ntwo\r\n");
+    log.Write("Ann", "two\r\nthree\r\n", 5);
+    QCOMPARE(ReadFile(Path), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    log.Write("Ann", "three\r\nfour\r\n", 10);
+    QCOMPARE(ReadFile(Path), QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n"));
+
+    QVERIFY(QFile::remove(Path));
+    log.Write("Ann", "four\r\nfive\r\n", 17);
+    QCOMPARE(ReadFile(Path), QByteArray("four\r\nfive\r\n"));
+    log.Write("Ann", "five\r\nsix\r\n", 23);
+    QCOMPARE(ReadFile(Path), QByteArray("four\r\nfive\r\nsix\r\n"));
+  }
+
   // Appends go to the file kept open since it was written; a file replaced or changed
   // underneath is let go for the new one, written whole, and the log's end closes it.
   void KeepsTheFileItWroteOpen() {

@@ -143,8 +143,11 @@ class TDescriptorsTest : public QObject {
     copy.Listen();
     auto breaking = ConnectRawPeer(copy.Port());
     std::vector<std::unique_ptr<QTcpSocket>> peers;
-    for (int peer = 0; peer < Leaving; ++peer) peers.push_back(ConnectRawPeer(copy.Port()));
-    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(Leaving + 1));
+    // Each is taken before the next comes: the system's queue holds only five.
+    for (int peer = 0; peer < Leaving; ++peer) {
+      peers.push_back(ConnectRawPeer(copy.Port()));
+      QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(peer + 2));
+    }
     bool released = false;
     bool shown = false;
     boxes.WhileShown = [&] {

@@ -16,6 +16,7 @@
 
 #include "CoreOverPlainWindow.h"
 #include "ErrorBox.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -188,7 +189,9 @@ class TFaultsTest : public QObject {
                                                peer.Socket->state() ==
                                                    QAbstractSocket::UnconnectedState;
                                       }) &&
-                          copy.Control.ServerSocket.Connections().empty();
+                          copy.Control.ServerSocket.Connections().empty() &&
+                          // Peers that came as the run ended may still wait to be taken.
+                          ListenQueueOf(port) == 0;
                  },
                  20000),
              seedText);
@@ -266,7 +269,7 @@ class TFaultsTest : public QObject {
         if (!peer) break;
         ResetConnection(*peer);
         // The listener's queue holds only so many: let the core take them.
-        if (flooded % 32 == 0) QCoreApplication::processEvents();
+        if (flooded % 4 == 0) QCoreApplication::processEvents();
       }
       auto last = ConnectRawPeer(port);
       if (!last) return;

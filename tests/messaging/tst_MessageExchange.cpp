@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "ApplicationTitle.h"
+#include "ConversationStore.h"
 #include "CoreOverPlainWindow.h"
 #include "TestErrors.h"
 #include "TestFiles.h"
@@ -21,7 +22,12 @@ class TMessageExchangeTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { Dir = std::make_unique<QTemporaryDir>(); }
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    // A store passed over its folder goes to the test's cache folder, not the user's.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(Dir->filePath("cache")));
+  }
+  void cleanup() { TConversationStore::Seams = {}; }
 
   // The wire carries the message text and nothing else, on either kind of link.
   void WireBytes_data() {
@@ -313,13 +319,16 @@ class TMessageExchangeTest : public QObject {
       QTRY_COMPARE(boxes.Texts(), QStringList{"Stream write error."});
       QCOMPARE(ann.Window.Lines.last(), QByteArray("Bob: while full"));
     }
-    ann.Type("room again");
+    // The conversation's own file met the limit too and went to memory: the user learns it
+    // once the log's error is told.
+    const QString moved = ErrorOf([&] { ann.Type("room again"); });
+    QVERIFY2(moved.endsWith("it is kept in memory from now on"), qPrintable(moved));
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
     QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
   }
 
-  // The disk refuses the conversation's own file: every line is still kept and shown, and
-  // the user is told once, by the arrival that found the disk full.
+  // The disk refuses the conversation's own file, and the cache folder's too: every line is
+  // still kept and shown, and the user is told once, by the arrival that found the disk full.
   void ConversationDiskFills() {
     constexpr int Room = 64 * 1024;
     TBoxRecorder boxes;
@@ -335,11 +344,54 @@ class TMessageExchangeTest : public QObject {
       QTRY_VERIFY(ann.Window.Lines.size() > shown);
     }
     QVERIFY(ann.Exchange.Conversation().size() > 3 * Room);
-    QCOMPARE(boxes.Texts(), QStringList{"Stream write error."});
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().front().startsWith(
+                 QStringLiteral("The conversation cannot be kept in the program's folder %1 (File "
+                                "too large) nor in the cache folder ")
+                     .arg(Dir->path())) &&
+                 boxes.Texts().front().endsWith("it is kept in memory from now on."),
+             qPrintable(boxes.Texts().front()));
     QCOMPARE(ann.Exchange.Conversation(), ViewText(ann.Window));
     ann.Type("still here");
     QCOMPARE(ann.Window.Lines.last(), QByteArray("Ann: still here"));
     QCOMPARE(boxes.Texts().size(), 1);
+  }
+
+  // Neither a file nor memory holds more: the view lets its oldest lines go, told once by a
+  // box, while the log keeps every line; every token is in the log, and the view's run of
+  // them reaches the last one.
+  void ShortMemoryLetsTheOldestGo() {
+    constexpr int Lines = 200;
+    TConversationStore::Seams.MappingsReadOtherBytes = true;
+    TConversationStore::Seams.MemoryLimit = 256 * 1024;
+    TBoxRecorder boxes;
+    TCoreOverPlainWindow ann(Dir->path());
+    ann.Window.Log = true;
+    ann.Listen();
+    auto peer = ConnectRawPeer(ann.Port());
+    QVERIFY(peer);
+    QTRY_VERIFY(ann.Control.Connected);
+    QByteArray all;
+    for (int line = 0; line < Lines; ++line) {
+      QByteArray text;
+      for (int token = 0; token < 500; ++token) {
+        text += QByteArray::number(line * 500 + token).rightJustified(7, '0') + ';';
+      }
+      const qsizetype shown = ann.Window.Lines.size();
+      peer->write(text);
+      QTRY_VERIFY(ann.Window.Lines.size() > shown);
+      all += text + "\r\n";
+    }
+    QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), all);
+    const QByteArray& kept = ann.Exchange.Conversation();
+    QVERIFY(kept.size() < all.size() && all.endsWith(kept));
+    QVERIFY(kept.startsWith(all.mid(all.indexOf("\r\n", all.size() - kept.size() - 2) + 2, 16)));
+    QVERIFY(ann.Window.ShownAgain > 0);
+    QCOMPARE(boxes.Texts().size(), 2);
+    QVERIFY2(boxes.Texts()[0].endsWith("it is kept in memory from now on."),
+             qPrintable(boxes.Texts()[0]));
+    QVERIFY2(boxes.Texts()[1].startsWith("Memory is full: the oldest "),
+             qPrintable(boxes.Texts()[1]));
   }
 
  private:

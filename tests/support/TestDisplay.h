@@ -40,6 +40,18 @@ inline bool KernelListsSocket(const QByteArray& state, quint16 localPort, quint1
   return false;
 }
 
+// The length of the queue of peers that wait for the listener on the port to take them.
+inline int ListenQueueOf(quint16 port) {
+  for (const QByteArray& line : ReadFile("/proc/net/tcp").split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() > 4 && fields[3] == Listening &&
+        fields[1].mid(fields[1].indexOf(':') + 1).toUShort(nullptr, 16) == port) {
+      return fields[4].mid(fields[4].indexOf(':') + 1).toInt(nullptr, 16);
+    }
+  }
+  return 0;
+}
+
 // A tool run to its end; its standard output when it ended in time with exit code 0.
 inline std::optional<QByteArray> RunTool(
     const QString& program, const QStringList& arguments,
@@ -153,6 +165,13 @@ class TPerson {
     return Run({"windowfocus", "--sync", window, "mousemove", "--window", window,
                 QString::number(inputLine.x()), QString::number(inputLine.y()), "click", "1"}) &&
            Run({"type", line}) && Run({"key", "Return"});
+  }
+
+  // Clicks into the input line at the place and pastes the clipboard there.
+  bool Paste(const QString& window, QPoint inputLine) const {
+    return Run({"windowfocus", "--sync", window, "mousemove", "--window", window,
+                QString::number(inputLine.x()), QString::number(inputLine.y()), "click", "1"}) &&
+           Run({"key", "ctrl+v"});
   }
 
   // Types the line and presses Enter in the window, wherever its focus is.

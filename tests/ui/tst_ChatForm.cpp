@@ -17,6 +17,7 @@
 
 #include "CodePage.h"
 #include "ConnectTo.h"
+#include "ConversationStore.h"
 #include "ErrorBox.h"
 #include "Favourites.h"
 #include "Sockets.h"
@@ -63,6 +64,7 @@ class TChatFormTest : public QObject {
   void cleanup() {
     ReleaseHeldErrors();
     Boxes.reset();
+    TConversationStore::Seams = {};
   }
 
   void StartsWithoutSettingsFile_data() {
@@ -319,11 +321,16 @@ class TChatFormTest : public QObject {
 
   void EveryWayOutResetsWhatCannotLeave_data() {
     QTest::addColumn<TWayOut>("wayOut");
-    QTest::newRow("Exit") << TWayOut::Exit;
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Exit") << TWayOut::Exit << 0;
     // What the window manager's close (the title bar, Alt+F4) comes to.
-    QTest::newRow("title bar") << TWayOut::TitleBar;
-    QTest::newRow("SIGTERM") << TWayOut::TerminationSignal;
-    QTest::newRow("session's end") << TWayOut::SessionEnd;
+    QTest::newRow("title bar") << TWayOut::TitleBar << 0;
+    QTest::newRow("SIGTERM") << TWayOut::TerminationSignal << SIGTERM;
+    // Ctrl+C in the terminal that started the program.
+    QTest::newRow("SIGINT") << TWayOut::TerminationSignal << SIGINT;
+    // The terminal closed.
+    QTest::newRow("SIGHUP") << TWayOut::TerminationSignal << SIGHUP;
+    QTest::newRow("session's end") << TWayOut::SessionEnd << 0;
   }
 
   // Eight pasted lines of a megabyte for a peer that does not read while the program leaves:
@@ -331,6 +338,7 @@ class TChatFormTest : public QObject {
   // bytes.
   void EveryWayOutResetsWhatCannotLeave() {
     QFETCH(TWayOut, wayOut);
+    QFETCH(int, signal);
     constexpr int Lines = 8;
     constexpr qsizetype LineSize = 1024 * 1024;
     TWindowsInFolder copy(FreePort());
@@ -354,7 +362,7 @@ class TChatFormTest : public QObject {
         QVERIFY(form.close());
         break;
       case TWayOut::TerminationSignal:
-        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QCOMPARE(::kill(::getpid(), signal), 0);
         QTRY_VERIFY(!form.isVisible());
         break;
       case TWayOut::SessionEnd:
@@ -381,6 +389,33 @@ class TChatFormTest : public QObject {
     }
     QCOMPARE(error, ECONNRESET);
     QVERIFY(received < sent);
+  }
+
+  // Memory holds no more of the conversation: the view shows it from its new first line.
+  void ViewShowsWhatStayed() {
+    const QTemporaryDir cache;
+    const auto restore =
+        qScopeGuard([saved = qgetenv("XDG_CACHE_HOME")] { qputenv("XDG_CACHE_HOME", saved); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    TConversationStore::Seams.MappingsReadOtherBytes = true;
+    TConversationStore::Seams.MemoryLimit = 64 * 1024;
+    const quint16 port = FreePort();
+    TWindowsInFolder copy(port);
+    auto peer = ConnectRawPeer(port);
+    QVERIFY(peer);
+    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    for (int line = 0; line < 40; ++line) {
+      const QByteArray text =
+          QByteArray::number(line) + ':' + QByteArray(4000, char('a' + line % 26));
+      peer->write(text);
+      QTRY_VERIFY(copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"));
+    }
+    TConversationStore::Seams = {};
+    const QByteArray& kept = copy.Form->CoreForTests().Conversation();
+    QVERIFY(!kept.startsWith("0:"));
+    QTRY_COMPARE(Memo2Of(*copy.Form)->Text(),
+                 QString::fromLatin1(kept.chopped(2)).replace("\r\n", "\n"));
+    QCOMPARE(Boxes->Texts().filter("Memory is full").size(), 1);
   }
 
   void ReceivedTextIsPlain_data() {
