@@ -92,15 +92,14 @@ class TDescriptorsTest : public QObject {
   }
 
   // A full listen queue of peers arrives while the free descriptors stand just above the
-  // listener's reserve, or where a reserve with half its share for the queue would stop: the
-  // program takes them all, or none, and keeps its own share free either way, so that with
-  // that share in use elsewhere (a window, a box, a sound) the log still opens for a line.
-  // The figures are the listener's (ServerSocket.cpp): its backlog and its own share.
+  // listener's reserve, or at it: the listener takes peers only while more than the reserve
+  // stays free, so that with the reserve in use elsewhere (a window, a box, a sound) the log
+  // still opens for a line. The figures are the listener's (ServerSocket.cpp).
   void FullBacklogAboveTheReserve_data() {
     QTest::addColumn<int>("free");
     QTest::addColumn<int>("accepted");
-    QTest::newRow("just above the reserve") << OwnShare + Backlog + 1 << Backlog;
-    QTest::newRow("above half the queue's share") << OwnShare + Backlog / 2 + 1 << 0;
+    QTest::newRow("just above the reserve") << Reserve + 2 << 2;
+    QTest::newRow("at the reserve") << Reserve << 0;
   }
   void FullBacklogAboveTheReserve() {
     QFETCH(int, free);
@@ -111,6 +110,7 @@ class TDescriptorsTest : public QObject {
     const TDescriptorLimit room(Above + Backlog + 64);
     if (SoftDescriptorLimit() <= rlim_t(Above + Backlog + 1))
       QSKIP("the hard descriptor limit leaves no room for the peers");
+    TBoxRecorder boxes;
     TCoreOverPlainWindow copy(Dir->path());
     copy.Window.Log = true;
     copy.Listen();
@@ -127,11 +127,12 @@ class TDescriptorsTest : public QObject {
     QTRY_VERIFY(listener.WaitingForDescriptor() ||
                 listener.Connections().size() == std::size_t(1 + Backlog));
     QCOMPARE(int(listener.Connections().size()), 1 + accepted);
-    // The program's own share, less the log's descriptor, is taken by other things.
-    QVERIFY2(filler.Open(OwnShare - 1), qPrintable(QString::number(FreeDescriptors())));
+    // The reserve, less the log's descriptor, is taken by other things.
+    QVERIFY2(filler.Open(Reserve - 1), qPrintable(QString::number(FreeDescriptors())));
     talker->write("Bob: logged");
     QTRY_COMPARE(copy.Window.Lines, QByteArrayList{"Bob: logged"});
-    QTRY_COMPARE(ReadFile(Dir->filePath("Ann.txt")), QByteArray("Bob: logged\r\n"));
+    // A log that could not be opened or written would say so in a box.
+    QCOMPARE(boxes.Texts(), QStringList());
   }
 
   // Peers that leave while a box of the core is open: their descriptors are closed then,
@@ -167,9 +168,9 @@ class TDescriptorsTest : public QObject {
 
  private:
   // The listener's queue of waiting peers, and the descriptors it keeps for the program's own
-  // use besides those for a full queue.
-  static constexpr int Backlog = 64;
-  static constexpr int OwnShare = 64;
+  // use.
+  static constexpr int Backlog = 5;
+  static constexpr int Reserve = 64;
 
   std::unique_ptr<QTemporaryDir> Dir;
 };

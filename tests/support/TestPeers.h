@@ -110,9 +110,9 @@ inline int OpenDescriptors() {
   return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
 }
 
-// The descriptors this process may still open under its soft limit, counted as the listener
-// counts them: the folder's own descriptor, open while it is read, counts as used; those at
-// or above the limit take nothing from below it.
+// The descriptors this process may still open under its soft limit (those at or above the
+// limit take nothing from below it); the folder's own descriptor, open while it is read, is
+// not counted.
 inline int FreeDescriptors() {
   const rlim_t limit = SoftDescriptorLimit();
   DIR* open = ::opendir("/proc/self/fd");
@@ -124,7 +124,7 @@ inline int FreeDescriptors() {
     if (end != entry->d_name && *end == '\0' && number < limit) ++used;
   }
   ::closedir(open);
-  return static_cast<int>(limit) - used;
+  return static_cast<int>(limit) - (used - 1);
 }
 
 // Descriptors held open (on /dev/null) for as long as it lives, standing for what else the
