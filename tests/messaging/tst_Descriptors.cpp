@@ -127,8 +127,9 @@ class TDescriptorsTest : public QObject {
     QTRY_VERIFY(listener.WaitingForDescriptor() ||
                 listener.Connections().size() == std::size_t(1 + Backlog));
     QCOMPARE(int(listener.Connections().size()), 1 + accepted);
-    // The reserve, less the log's descriptor, is taken by other things.
-    QVERIFY2(filler.Open(Reserve - 1), qPrintable(QString::number(FreeDescriptors())));
+    // The reserve is taken by other things, but for the log's descriptor and the two of the
+    // pipe through which a sanitized build checks memory before it reads it.
+    QVERIFY2(filler.Open(Reserve - 3), qPrintable(QString::number(FreeDescriptors())));
     talker->write("Bob: logged");
     QTRY_COMPARE(copy.Window.Lines, QByteArrayList{"Bob: logged"});
     // A log that could not be opened or written would say so in a box.
