@@ -30,20 +30,15 @@ RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++
 
 # The program keeps its settings, favourites and logs beside its executable, so it gets a
-# folder of its own that its user can write to; the launcher on the PATH is a link to it.
-APP_ID := org.example.Parlvox
+# folder of its own that its user can write to (CMake's install rules in app/ and desktop/ say
+# what goes where); the program's folder and the licence's are removed only when empty.
 PROGRAM_DIR = $(DESTDIR)$(PREFIX)/lib/parlvox
-PROGRAM = $(PROGRAM_DIR)/parlvox
-LAUNCHER = $(DESTDIR)$(PREFIX)/bin/parlvox
-DESKTOP_ENTRY = $(DESTDIR)$(PREFIX)/share/applications/$(APP_ID).desktop
-ICON = $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/$(APP_ID).svg
-METAINFO = $(DESTDIR)$(PREFIX)/share/metainfo/$(APP_ID).metainfo.xml
-FIREWALL_SERVICE = $(DESTDIR)$(PREFIX)/lib/firewalld/services/parlvox.xml
 DOC_DIR = $(DESTDIR)$(PREFIX)/share/doc/parlvox
-# Everything install puts down and uninstall takes away; the user's files beside the
-# executable are not among them.
-INSTALLED = $(PROGRAM) $(LAUNCHER) $(DESKTOP_ENTRY) $(ICON) $(METAINFO) $(FIREWALL_SERVICE) \
-  $(DOC_DIR)/LICENSE
+# The tests and CI make each compiler warning an error (the build folder's cache keeps it);
+# a user's `make run` with another compiler still builds.
+WERROR ?=
+test sanitized-test fuzz-test: WERROR = ON
+CMAKE_OPTIONS = $(if $(WERROR),-DPARLVOX_WERROR=$(WERROR))
 
 .PHONY: deps test-deps configure build program run test sanitized-test fuzz-test bench install \
   uninstall clean format format-check tidy
@@ -88,7 +83,7 @@ test-deps:
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_OPTIONS)
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -105,14 +100,15 @@ test: test-deps build
 # The suppressions and the options the sanitized runs take are in CMakeLists.txt and sanitizers/.
 sanitized-test: test-deps
 	cmake -S . -B $(SANITIZED_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPARLVOX_SANITIZERS=ON -DPARLVOX_BENCH=OFF
+	  -DPARLVOX_SANITIZERS=ON -DPARLVOX_BENCH=OFF $(CMAKE_OPTIONS)
 	cmake --build $(SANITIZED_BUILD_DIR)
 	cd $(SANITIZED_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 
 # libFuzzer comes with clang only; the fuzzers' build is clang's, every other build g++'s.
 fuzz-test: test-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DPARLVOX_FUZZ=ON -DPARLVOX_TESTS=OFF -DPARLVOX_BENCH=OFF
+	  -DCMAKE_CXX_COMPILER=clang++ -DPARLVOX_FUZZ=ON -DPARLVOX_TESTS=OFF -DPARLVOX_BENCH=OFF \
+	  $(CMAKE_OPTIONS)
 	cmake --build $(FUZZ_BUILD_DIR)
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $$(nproc)
 
@@ -122,19 +118,17 @@ program:
 	cmake --build $(BUILD_DIR) --target parlvox
 
 install: program
-	install -D -m 755 $(BUILD_DIR)/app/parlvox $(PROGRAM)
-	mkdir -p $(dir $(LAUNCHER))
-	ln -sfn ../lib/parlvox/parlvox $(LAUNCHER)
-	mkdir -p $(dir $(DESKTOP_ENTRY))
-	sed 's|@LAUNCHER@|$(PREFIX)/bin/parlvox|' desktop/$(APP_ID).desktop.in > $(DESKTOP_ENTRY)
-	install -D -m 644 ui/images/parlvox.svg $(ICON)
-	install -D -m 644 desktop/$(APP_ID).metainfo.xml $(METAINFO)
-	install -D -m 644 desktop/parlvox.xml $(FIREWALL_SERVICE)
-	install -D -m 644 LICENSE $(DOC_DIR)/LICENSE
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The program's folder goes only when the user left nothing in it.
-uninstall:
-	rm -f $(INSTALLED)
+# Exactly what install puts down for this PREFIX, and nothing the user keeps beside it: the
+# rules are run into a scratch folder, whose manifest names the files below PREFIX. The last
+# install's own manifest might have been for another PREFIX.
+uninstall: program
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	  DESTDIR="$$stage" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" >/dev/null && \
+	  while IFS= read -r file || [ -n "$$file" ]; do \
+	    echo "Removing: $(DESTDIR)$$file"; rm -f "$(DESTDIR)$$file"; \
+	  done < $(BUILD_DIR)/install_manifest.txt
 	rmdir --ignore-fail-on-non-empty $(PROGRAM_DIR) $(DOC_DIR) 2>/dev/null || true
 
 bench: test-deps build

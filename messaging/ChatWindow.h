@@ -50,8 +50,8 @@ class TChatWindow {
   virtual void ClearInput() = 0;
   virtual void FocusInput() = 0;
 
-  // Appends one line of the conversation to the view.
-  virtual void ShowLine(const QByteArray& line) = 0;
+  // The core's conversation has grown by a line at its end: the window shows it from there.
+  virtual void ConversationGrew() = 0;
   // The oldest part of the conversation has gone for want of room: the view shows it from its
   // new start.
   virtual void ShowConversationAgain() = 0;

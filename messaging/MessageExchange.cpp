@@ -65,7 +65,7 @@ void TMessageExchange::TakeText(QByteArray text) {
 void TMessageExchange::AddLine(const QByteArray& line) {
   Store.AppendLine(line);
   if (Store.TakeCut()) Window.ShowConversationAgain();
-  Window.ShowLine(line);
+  Window.ConversationGrew();
 }
 
 // The line is kept, shown and logged either way; the user learns where the conversation went,

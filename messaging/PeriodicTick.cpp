@@ -67,7 +67,8 @@ void TPeriodicTick::ScrollTitle() {
 }
 
 qint64 TPeriodicTick::IdleLimit(qint32 minutes) {
-  // A 32-bit product, as the limit has always been formed: minutes beyond 35791 wrap.
+  // The limit is a 32-bit product of the minutes and a minute's milliseconds: minutes beyond
+  // 35791 wrap, and the stored settings keep meaning what they meant.
   const auto product = static_cast<qint32>(static_cast<quint32>(minutes) * MillisPerMinute);
   return product;
 }

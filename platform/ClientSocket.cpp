@@ -87,10 +87,6 @@ void TClientSocket::Close() {
   DeliverInCall(OnDisconnect, connection);
 }
 
-void TClientSocket::SendText(const QByteArray& text) {
-  if (Active()) Current->SendText(text);
-}
-
 // The system would wait for an answer to the connect for over a minute (a firewall that
 // drops it); a person gives up much sooner.
 void TClientSocket::HandleHostFound() {

@@ -47,8 +47,6 @@ class TClientSocket : public QObject {
   // Closes an established connection; its disconnect event runs before Close returns.
   // Does nothing unless connected, so a pending attempt goes on.
   void Close();
-  // Sends on the established connection; takes nothing while not connected.
-  void SendText(const QByteArray& text);
 
   // The connection of the current attempt, or null when idle.
   TSocketConnection* Connection() const { return Current; }

@@ -125,8 +125,7 @@ void TChatForm::WireControls() {
   RunOnSignal(ToolButton8, &QToolButton::clicked, this, [this] { Core.ToolButton8Click(); });
   RunOnSignal(ToolButton3, &QToolButton::clicked, this, [this] { Core.ToolButton3Click(); });
   RunOnSignal(ToolButton5, &QToolButton::clicked, this, [this] { Core.ToolButton5Click(); });
-  RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this,
-              [this] { ToolButtonSettingsClick(); });
+  RunOnSignal(ToolButtonSettings, &QToolButton::clicked, this, [this] { OpenSettings(); });
   RunOnSignal(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
   RunOnSignal(StatusBar, &TStatusBar::Clicked, this, [this] { StatusBarClick(); });
   AddShortcut(ToolButton1, ConnectKeys);
@@ -254,10 +253,6 @@ void TChatForm::StatusBarClick() {
   if (FormAbout) TModalSeam::ExecDialog(*FormAbout);
 }
 
-void TChatForm::ToolButtonSettingsClick() {
-  OpenSettings();
-}
-
 void TChatForm::CentreOnScreen() {
   const QScreen* shownOn = screen();
   if (!shownOn) return;
@@ -326,7 +321,8 @@ void TChatForm::ShowSoundButton(TImageSlot picture, const QString& hint) {
 }
 
 // The tick shows the buttons' pictures five times a second, and a button given an icon
-// repaints itself even when it is the one it shows: that was most of what the idle program did.
+// repaints itself even when it is the one it shows: a picture is set only when it changes, so
+// that an idle program draws nothing.
 void TChatForm::ShowPicture(QAbstractButton* button, TImageSlot picture) {
   const QIcon& icon = ImageList1.Picture(picture);
   if (button->icon().cacheKey() != icon.cacheKey()) button->setIcon(icon);
@@ -347,8 +343,8 @@ void TChatForm::FocusInput() {
   Edit1->setFocus();
 }
 
-// The core has added the line to its conversation, which the view draws from.
-void TChatForm::ShowLine(const QByteArray&) {
+// The view draws from the core's conversation, which has grown.
+void TChatForm::ConversationGrew() {
   Memo2->ShowAppended();
 }
 

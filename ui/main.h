@@ -49,8 +49,6 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   // Brings the window up in front of the others, as the user's notification click asks; the
   // notification server's token, where it gave one, is what a Wayland compositor asks for.
   void BringToFront(const QString& activationToken = {});
-  // Opens the settings dialog.
-  void ToolButtonSettingsClick();
   // Places the window in the middle of its screen, never above or left of its corner; the
   // first show does it, later ones leave the window where the user put it.
   void CentreOnScreen();
@@ -66,7 +64,7 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   QByteArray InputText() const override;
   void ClearInput() override;
   void FocusInput() override;
-  void ShowLine(const QByteArray& line) override;
+  void ConversationGrew() override;
   void ShowConversationAgain() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;

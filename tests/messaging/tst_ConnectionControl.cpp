@@ -27,21 +27,25 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), NotConnected);
   }
 
-  // When one of two links ends, the other still carries the lines and panel 0 names it.
+  // Each link comes from an address of its own. Panel 0 names the link accepted last; when one
+  // of several ends, the others still carry the lines and panel 0 names the oldest left.
   void RemainingLinkKeepsTheState() {
     TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
-    auto first = ConnectRawPeer(copy.Port());
-    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
-    auto second = ConnectRawPeer(copy.Port());
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+      peers.push_back(ConnectRawPeer(copy.Port(), QHostAddress(QString::fromLatin1(address))));
+      QVERIFY(peers.back());
+      QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), peers.size());
+      QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo(address));
+    }
+    peers.front()->disconnectFromHost();
     QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(2));
-    first->disconnectFromHost();
-    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
     QVERIFY(copy.Control.Connected);
     QVERIFY(copy.Control.ServerSide);
-    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Connection), ConnectedTo("127.0.0.3"));
     copy.Type("still here");
-    QCOMPARE(ReadExactly(*second, 15), QByteArray("Ann: still here"));
+    QCOMPARE(ReadExactly(*peers[1], 15), QByteArray("Ann: still here"));
   }
 
   // A peer that connects and resets at once: the reset is reported, then the link ends. The

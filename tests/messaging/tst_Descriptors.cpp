@@ -91,6 +91,51 @@ class TDescriptorsTest : public QObject {
     }
   }
 
+  // A full listen queue of peers arrives while the free descriptors stand just above the
+  // listener's reserve, or at it: the listener takes peers only while more than the reserve
+  // stays free, so that with the reserve in use elsewhere (a window, a box, a sound) the log
+  // still opens for a line. The figures are the listener's (ServerSocket.cpp).
+  void FullBacklogAboveTheReserve_data() {
+    QTest::addColumn<int>("free");
+    QTest::addColumn<int>("accepted");
+    QTest::newRow("just above the reserve") << Reserve + 2 << 2;
+    QTest::newRow("at the reserve") << Reserve << 0;
+  }
+  void FullBacklogAboveTheReserve() {
+    QFETCH(int, free);
+    QFETCH(int, accepted);
+    // A table large enough that the reserve is not cut to a quarter of it.
+    constexpr int Limit = 1024;
+    constexpr int Above = Limit + 64;
+    const TDescriptorLimit room(Above + Backlog + 64);
+    if (SoftDescriptorLimit() <= rlim_t(Above + Backlog + 1))
+      QSKIP("the hard descriptor limit leaves no room for the peers");
+    TBoxRecorder boxes;
+    TCoreOverPlainWindow copy(Dir->path());
+    copy.Window.Log = true;
+    copy.Listen();
+    auto talker = ConnectRawPeer(copy.Port());
+    QVERIFY(talker);
+    QTRY_COMPARE(copy.Control.ServerSocket.Connections().size(), std::size_t(1));
+    THighPeers raw(Backlog, Above);
+    const TDescriptorLimit lowered(Limit);
+    TOpenDescriptors filler;
+    QVERIFY(filler.LeaveFree(free));
+
+    TServerSocket& listener = copy.Control.ServerSocket;
+    for (int peer = 0; peer < Backlog; ++peer) raw.Connect(peer, copy.Port());
+    QTRY_VERIFY(listener.WaitingForDescriptor() ||
+                listener.Connections().size() == std::size_t(1 + Backlog));
+    QCOMPARE(int(listener.Connections().size()), 1 + accepted);
+    // The reserve is taken by other things, but for the log's descriptor and the two of the
+    // pipe through which a sanitized build checks memory before it reads it.
+    QVERIFY2(filler.Open(Reserve - 3), qPrintable(QString::number(FreeDescriptors())));
+    talker->write("Bob: logged");
+    QTRY_COMPARE(copy.Window.Lines, QByteArrayList{"Bob: logged"});
+    // A log that could not be opened or written would say so in a box.
+    QCOMPARE(boxes.Texts(), QStringList());
+  }
+
   // Peers that leave while a box of the core is open: their descriptors are closed then,
   // not once the box is.
   void PeersLeavingWhileABoxIsOpen() {
@@ -123,6 +168,11 @@ class TDescriptorsTest : public QObject {
   }
 
  private:
+  // The listener's queue of waiting peers, and the descriptors it keeps for the program's own
+  // use.
+  static constexpr int Backlog = 5;
+  static constexpr int Reserve = 64;
+
   std::unique_ptr<QTemporaryDir> Dir;
 };
 

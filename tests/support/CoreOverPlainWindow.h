@@ -39,7 +39,11 @@ class TPlainWindow : public TChatWindow {
   int Minimised = 0;
   int AttentionDrawn = 0;
   QByteArray Input;
+  // The lines shown, each as the conversation holds it (without its CR LF).
   QList<QByteArray> Lines;
+  // The core's conversation, which the window shows.
+  const QByteArray* Conversation = nullptr;
+  qsizetype ShownEnd = 0;
   int ShownAgain = 0;
   bool Log = false;
   int InputFocused = 0;
@@ -73,8 +77,22 @@ class TPlainWindow : public TChatWindow {
   QByteArray InputText() const override { return Input; }
   void ClearInput() override { Input.clear(); }
   void FocusInput() override { ++InputFocused; }
-  void ShowLine(const QByteArray& line) override { Lines.append(line); }
-  void ShowConversationAgain() override { ++ShownAgain; }
+  // Reads the line that grew from the core's conversation, as the view does; after the
+  // conversation was shown again from a new start, from the last line break before it.
+  void ConversationGrew() override {
+    const QByteArray& bytes = *Conversation;
+    if (ShownEnd < 0) {
+      // The new line's own CR LF starts at size - 2; the one before it at size - 4 at the latest.
+      const qsizetype before = bytes.size() >= 4 ? bytes.lastIndexOf("\r\n", bytes.size() - 4) : -1;
+      ShownEnd = before < 0 ? 0 : before + 2;
+    }
+    Lines.append(bytes.sliced(ShownEnd).chopped(2));
+    ShownEnd = bytes.size();
+  }
+  void ShowConversationAgain() override {
+    ++ShownAgain;
+    ShownEnd = -1;
+  }
   bool LogChecked() const override { return Log; }
   std::optional<QByteArray> AskComputerToConnect() override {
     ++ConnectDialogShown;
@@ -96,6 +114,7 @@ struct TCoreOverPlainWindow {
         Tick(Core.PartsForTests().Tick) {
     Exchange.ThisName = name;
     Control.ServerSocket.SetPort(0);
+    Window.Conversation = &Core.Conversation();
   }
 
   // Starts listening, as at start-up.

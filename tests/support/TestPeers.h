@@ -2,6 +2,7 @@
 
 // Raw loopback peers for the tests that talk to a listener.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,9 +42,12 @@ inline QByteArray AllNonZeroBytes() {
   return bytes;
 }
 
-// A raw peer connected to the port on loopback; null when nothing accepts.
-inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port) {
+// A raw peer connected to the port on loopback; null when nothing accepts. A peer whose address
+// matters comes from one of loopback's other addresses (127.0.0.2, ...), bound before it connects.
+inline std::unique_ptr<QTcpSocket> ConnectRawPeer(quint16 port,
+                                                  const QHostAddress& from = QHostAddress()) {
   auto peer = std::make_unique<QTcpSocket>();
+  if (!from.isNull() && !peer->bind(from)) return nullptr;
   peer->connectToHost(QHostAddress::LocalHost, port);
   if (!peer->waitForConnected(5000)) return nullptr;
   return peer;
@@ -104,6 +109,50 @@ inline rlim_t HardDescriptorLimit() {
 inline int OpenDescriptors() {
   return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
 }
+
+// The descriptors this process may still open under its soft limit (those at or above the
+// limit take nothing from below it); the folder's own descriptor, open while it is read, is
+// not counted.
+inline int FreeDescriptors() {
+  const rlim_t limit = SoftDescriptorLimit();
+  DIR* open = ::opendir("/proc/self/fd");
+  if (!open) return 0;
+  int used = 0;
+  while (const dirent* entry = ::readdir(open)) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && number < limit) ++used;
+  }
+  ::closedir(open);
+  return static_cast<int>(limit) - (used - 1);
+}
+
+// Descriptors held open (on /dev/null) for as long as it lives, standing for what else the
+// program has open.
+class TOpenDescriptors {
+ public:
+  TOpenDescriptors() = default;
+  ~TOpenDescriptors() {
+    for (const int descriptor : Descriptors) ::close(descriptor);
+  }
+  TOpenDescriptors(const TOpenDescriptors&) = delete;
+  TOpenDescriptors& operator=(const TOpenDescriptors&) = delete;
+
+  // Opens that many more; false when the table has no room for them all.
+  bool Open(int count) {
+    for (int i = 0; i < count; ++i) {
+      const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) return false;
+      Descriptors.push_back(descriptor);
+    }
+    return true;
+  }
+  // Opens as many as leave only `free` under the soft limit.
+  bool LeaveFree(int free) { return Open(FreeDescriptors() - free); }
+
+ private:
+  std::vector<int> Descriptors;
+};
 
 // Raw peers on plain system sockets, each at a descriptor above `above`, so that they stay
 // out of the way of a descriptor limit lowered later below that number.
