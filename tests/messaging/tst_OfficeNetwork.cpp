@@ -72,24 +72,11 @@ std::unique_ptr<QTcpSocket> PeerConnects(quint16 port, const QString& from = Pee
   return peer;
 }
 
-// A raw listener on every address of the peer host.
-class TPeerServer {
- public:
-  TPeerServer() {
-    const TOnPeerHost onPeer;
-    Server.listen(QHostAddress::AnyIPv4, 0);
-  }
-  quint16 Port() const { return Server.serverPort(); }
-  std::unique_ptr<QTcpSocket> NextPeer() {
-    if (!QTest::qWaitFor([this] { return Server.hasPendingConnections(); })) return nullptr;
-    QTcpSocket* peer = Server.nextPendingConnection();
-    peer->setParent(nullptr);
-    return std::unique_ptr<QTcpSocket>(peer);
-  }
-
- private:
-  QTcpServer Server;
-};
+// A raw listener on every address of the peer host: its socket is made in that host's network.
+std::unique_ptr<TRawServer> ListenOnPeerHost() {
+  const TOnPeerHost onPeer;
+  return std::make_unique<TRawServer>(QHostAddress::AnyIPv4);
+}
 
 enum class THost { This, Peer };
 
@@ -235,15 +222,15 @@ class TOfficeNetworkTest : public QObject {
     TBoxRecorder recorded;
     TCoreOverPlainWindow copy(Dir->path());
     copy.Listen();
-    TPeerServer far;
+    const auto far = ListenOnPeerHost();
     std::unique_ptr<QTcpSocket> peer;
     if (listening) {
       peer = PeerConnects(copy.Port());
     } else {
-      copy.Control.ClientSocket.SetPort(far.Port());
+      copy.Control.ClientSocket.SetPort(far->Port());
       copy.Window.ComputerToPick = PeerHost.toLatin1();
       copy.Control.FileConnectItemClick();
-      peer = far.NextPeer();
+      peer = far->NextPeer();
     }
     QVERIFY(peer);
     QTRY_VERIFY(copy.Control.Connected);
@@ -334,10 +321,10 @@ class TOfficeNetworkTest : public QObject {
     QFETCH(int, atLeastMilliseconds);
     TBoxRecorder recorded;
     TCoreOverPlainWindow copy(Dir->path());
-    TPeerServer far;
-    const QByteArray port = QByteArray::number(far.Port());
+    const auto far = ListenOnPeerHost();
+    const QByteArray port = QByteArray::number(far->Port());
     QVERIFY(Firewall(THost::Peer, FirewallWith("tcp dport " + port + " " + rule, "")));
-    copy.Control.ClientSocket.SetPort(far.Port());
+    copy.Control.ClientSocket.SetPort(far->Port());
     copy.Window.ComputerToPick = PeerHost.toLatin1();
     QElapsedTimer clock;
     clock.start();
@@ -373,8 +360,8 @@ class TOfficeNetworkTest : public QObject {
     QFETCH(QString, panel);
     TBoxRecorder recorded;
     TCoreOverPlainWindow copy(Dir->path());
-    TPeerServer far;
-    copy.Control.ClientSocket.SetPort(far.Port());
+    const auto far = ListenOnPeerHost();
+    copy.Control.ClientSocket.SetPort(far->Port());
     copy.Window.ComputerToPick = name;
     const THeldWindow held;
     QElapsedTimer clock;
@@ -407,8 +394,8 @@ class TOfficeNetworkTest : public QObject {
     QFETCH(QString, address);
     QFETCH(QString, name);
     TCoreOverPlainWindow copy(Dir->path());
-    TPeerServer far;
-    copy.Control.ClientSocket.SetPort(far.Port());
+    const auto far = ListenOnPeerHost();
+    copy.Control.ClientSocket.SetPort(far->Port());
     copy.Window.ComputerToPick = address.toLatin1();
     const THeldWindow held;
     copy.Control.FileConnectItemClick();

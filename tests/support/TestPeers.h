@@ -65,10 +65,13 @@ inline QByteArray ReadExactly(QTcpSocket& peer, qsizetype size) {
   return received;
 }
 
-// A plain listener on loopback that stands for the far side of an outgoing connection.
+// A plain listener (on loopback unless told) that stands for the far side of an outgoing
+// connection.
 class TRawServer {
  public:
-  TRawServer() { Server.listen(QHostAddress::LocalHost, 0); }
+  explicit TRawServer(const QHostAddress& address = QHostAddress::LocalHost) {
+    Server.listen(address, 0);
+  }
   bool Listening() const { return Server.isListening(); }
   quint16 Port() const { return Server.serverPort(); }
 

@@ -46,6 +46,15 @@ struct TReadConversation {
   TConversationView View;
 };
 
+// The text at, before or after an offset, by the boundary given, as the tables name them.
+QString AskAround(QAccessibleTextInterface& text, const QString& which, int offset, int boundary,
+                  int* start, int* end) {
+  const auto type = QAccessible::TextBoundaryType(boundary);
+  if (which == "at") return text.textAtOffset(offset, type, start, end);
+  if (which == "before") return text.textBeforeOffset(offset, type, start, end);
+  return text.textAfterOffset(offset, type, start, end);
+}
+
 // What the update handler heard: the events' kinds and what they carried.
 struct TTold {
   QAccessible::Event Type;
@@ -273,18 +282,9 @@ class TConversationAccessibleTest : public QObject {
     QLineEdit line(shown);
     line.show();
     QAccessibleTextInterface& text = *QAccessible::queryAccessibleInterface(&line)->textInterface();
-    const auto type = QAccessible::TextBoundaryType(boundary);
     int foundStart = -2;
     int foundEnd = -2;
-    QString found;
-    if (which == "at") {
-      found = text.textAtOffset(offset, type, &foundStart, &foundEnd);
-    } else if (which == "before") {
-      found = text.textBeforeOffset(offset, type, &foundStart, &foundEnd);
-    } else {
-      found = text.textAfterOffset(offset, type, &foundStart, &foundEnd);
-    }
-    QCOMPARE(found, told);
+    QCOMPARE(AskAround(text, which, offset, boundary, &foundStart, &foundEnd), told);
     QCOMPARE(foundStart, start);
     QCOMPARE(foundEnd, end);
   }
@@ -426,18 +426,9 @@ class TConversationAccessibleTest : public QObject {
     QFETCH(int, end);
     TReadConversation conversation(texts);
     QAccessibleTextInterface& text = conversation.Text();
-    const auto type = QAccessible::TextBoundaryType(boundary);
     int foundStart = -2;
     int foundEnd = -2;
-    QString found;
-    if (which == "at") {
-      found = text.textAtOffset(offset, type, &foundStart, &foundEnd);
-    } else if (which == "before") {
-      found = text.textBeforeOffset(offset, type, &foundStart, &foundEnd);
-    } else {
-      found = text.textAfterOffset(offset, type, &foundStart, &foundEnd);
-    }
-    QCOMPARE(found, told);
+    QCOMPARE(AskAround(text, which, offset, boundary, &foundStart, &foundEnd), told);
     QCOMPARE(foundStart, start);
     QCOMPARE(foundEnd, end);
   }
