@@ -74,7 +74,6 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
-      LauncherEntry(DesktopEntryName),
       Announcer(*this),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
@@ -82,6 +81,8 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   setupUi(this);
   SetUpControls();
   WireControls();
+  Tray.emplace(*this, TTrayButtons{ToolButton5, ToolButton8, ToolButton7}, executablePath,
+               [this] { BringToFront(); });
   TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
     ShowApplicationTitle(title, change);
   });
@@ -361,7 +362,7 @@ void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
   if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
   if (!ActivationRequested) QApplication::alert(this);
-  LauncherEntry.SetUrgent(true);
+  Tray->Arrived(text);
   Notifier.Notify(text);
 }
 
@@ -434,7 +435,7 @@ void TChatForm::changeEvent(QEvent* event) {
   // of the lines now in sight goes.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     ActivationRequested = false;
-    LauncherEntry.SetUrgent(false);
+    Tray->Seen();
     Notifier.Withdraw();
   }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CodePage.h"
+#include "ConnectedCopy.h"
 #include "DesktopNotifier.h"
 #include "TestDialogs.h"
 #include "TestSessionBus.h"
@@ -153,34 +154,6 @@ class TDock : public QObject {
  private:
   QDBusConnection Bus;
   bool Listening = false;
-};
-
-// A copy with a raw peer connected to its listener.
-struct TConnectedCopy {
-  TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
-    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->CoreForTests().ServerSide(); });
-  }
-
-  // Another window takes the user's attention from the copy's.
-  bool SendAway() {
-    Other.show();
-    Other.activateWindow();
-    return QTest::qWaitForWindowActive(&Other) && !Copy.Form->isActiveWindow();
-  }
-
-  // The peer sends the text, and the copy shows it.
-  bool Arrive(const QByteArray& text) {
-    Peer->write(text);
-    Peer->flush();
-    return QTest::qWaitFor(
-        [&] { return Copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"); });
-  }
-
-  quint16 Port;
-  TWindowsInFolder Copy;
-  std::unique_ptr<QTcpSocket> Peer;
-  bool Connected = false;
-  QWidget Other;
 };
 
 }  // namespace

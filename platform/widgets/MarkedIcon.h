@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// The colour of the mark: a red that reads on light and dark panels alike, ringed in white.
+inline const QColor MarkColour(0xe0, 0x1b, 0x24);
+
+// The icon with a round mark over its top right corner, drawn at every size it is asked for
+// (a tray asks for its own), with the sizes the icon offers.
+QIcon MarkedIcon(const QIcon& icon);
