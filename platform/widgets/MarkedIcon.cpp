@@ -9,9 +9,14 @@ namespace {
 // The mark's diameter as a share of the icon's side: at 16 pixels it is still 8 across.
 constexpr qreal MarkShare = 0.5;
 
+qreal MarkDiameter(const QRectF& area) {
+  return std::min(area.width(), area.height()) * MarkShare;
+}
+
 void PaintMark(QPainter& painter, const QRectF& area) {
-  const qreal diameter = std::min(area.width(), area.height()) * MarkShare;
-  const QRectF mark(area.right() - diameter, area.top(), diameter, diameter);
+  const qreal diameter = MarkDiameter(area);
+  QRectF mark(0, 0, diameter, diameter);
+  mark.moveCenter(MarkCentre(area));
   const qreal ring = std::max(1.0, diameter / 8);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -48,6 +53,12 @@ class TMarkedEngine final : public QIconEngine {
 };
 
 }  // namespace
+
+QPointF MarkCentre(const QRectF& area) {
+  const qreal side = std::min(area.width(), area.height());
+  const qreal radius = MarkDiameter(area) / 2;
+  return {area.center().x() + side / 2 - radius, area.center().y() - side / 2 + radius};
+}
 
 QIcon MarkedIcon(const QIcon& icon) {
   return QIcon(new TMarkedEngine(icon));

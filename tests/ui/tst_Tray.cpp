@@ -22,11 +22,11 @@
 #include <optional>
 
 #include "ConnectedCopy.h"
-#include "MarkedIcon.h"
 #include "TestBoxes.h"
 #include "TestDisplay.h"
 #include "TestFiles.h"
 #include "TestSessionBus.h"
+#include "TrayMark.h"
 #include "main.h"
 
 namespace {
@@ -184,14 +184,6 @@ TMenuItem ReadMenuItem(const QDBusArgument& argument) {
   return item;
 }
 
-// Whether the mark shows at the picture's top right corner, in its colour.
-bool Marked(const QImage& image) {
-  const QColor corner = image.pixelColor(image.width() - 1 - image.width() / 4, image.height() / 4);
-  return corner.alpha() == 255 && std::abs(corner.red() - MarkColour.red()) < 8 &&
-         std::abs(corner.green() - MarkColour.green()) < 8 &&
-         std::abs(corner.blue() - MarkColour.blue()) < 8;
-}
-
 }  // namespace
 
 class TTrayTest : public QObject {
@@ -234,7 +226,7 @@ class TTrayTest : public QObject {
     for (const QImage& pixmap : item.Pixmaps) {
       sizes.append(pixmap.width());
       QCOMPARE(pixmap.height(), pixmap.width());
-      QVERIFY2(!Marked(pixmap), qPrintable(QString::number(pixmap.width())));
+      QVERIFY2(!ShowsMark(pixmap), qPrintable(QString::number(pixmap.width())));
     }
     QVERIFY(sizes.contains(16) && sizes.contains(32));
   }
@@ -252,7 +244,7 @@ class TTrayTest : public QObject {
                  QStringLiteral("Parlvox: 3 unseen lines\nBob: <b>three</b>"));
     QCOMPARE(marked.Pixmaps.size(), before.Pixmaps.size());
     for (const QImage& pixmap : marked.Pixmaps) {
-      QVERIFY2(Marked(pixmap), qPrintable(QString::number(pixmap.width())));
+      QVERIFY2(ShowsMark(pixmap), qPrintable(QString::number(pixmap.width())));
     }
     QVERIFY(Copy->Copy.Activate(Edit1Of(*Copy->Copy.Form)));
     TItemProperties seen;
@@ -267,7 +259,7 @@ class TTrayTest : public QObject {
     QCoreApplication::processEvents();
     const TItemProperties item = ReadItem();
     QCOMPARE(item.ToolTipTitle, QStringLiteral("Parlvox"));
-    for (const QImage& pixmap : item.Pixmaps) QVERIFY(!Marked(pixmap));
+    for (const QImage& pixmap : item.Pixmaps) QVERIFY(!ShowsMark(pixmap));
   }
 
   // The panel's click brings the window to the front, from minimised too; a click while the
