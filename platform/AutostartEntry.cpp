@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "UserFolders.h"
+
 namespace {
 
 // The launcher that an install puts on the PATH, relative to the executable's folder
@@ -13,16 +15,10 @@ namespace {
 const QString InstalledLauncher = QStringLiteral("../../bin/parlvox");
 const QString NoHome = QStringLiteral(": there is no home folder");
 
-// $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; the variable counts only when it is
-// an absolute path. Empty without a home folder.
+// $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; empty without a home folder.
 QString AutostartFolder() {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (!QDir::isAbsolutePath(base)) {
-    const QString home = qEnvironmentVariable("HOME");
-    if (!QDir::isAbsolutePath(home)) return {};
-    base = home + QStringLiteral("/.config");
-  }
-  return base + QStringLiteral("/autostart");
+  const QString base = XdgUserFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+  return base.isEmpty() ? base : base + QStringLiteral("/autostart");
 }
 
 // The path as one argument of an Exec key: quoted, with the characters that the quoting

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "TestBoxes.h"
 #include "TestPeers.h"
 #include "WindowsInFolder.h"
 
@@ -37,4 +38,23 @@ struct TConnectedCopy {
   std::unique_ptr<QTcpSocket> Peer;
   bool Connected = false;
   QWidget Other;
+};
+
+// A connected copy made afresh for each test function, with the boxes it shows recorded:
+// a test that expects none checks that none came.
+struct TCopyForEachTest {
+  void Make() {
+    Boxes = std::make_unique<TBoxRecorder>();
+    Copy = std::make_unique<TConnectedCopy>();
+  }
+  // Ends the copy; whether it showed no box.
+  bool EndWithoutBoxes() {
+    Copy.reset();
+    const bool none = Boxes->Boxes.isEmpty();
+    Boxes.reset();
+    return none;
+  }
+
+  std::unique_ptr<TBoxRecorder> Boxes;
+  std::unique_ptr<TConnectedCopy> Copy;
 };

@@ -22,7 +22,6 @@
 #include <optional>
 
 #include "ConnectedCopy.h"
-#include "TestBoxes.h"
 #include "TestDisplay.h"
 #include "TestFiles.h"
 #include "TestSessionBus.h"
@@ -198,15 +197,10 @@ class TTrayTest : public QObject {
   }
   void cleanupTestCase() { Watcher.reset(); }
   void init() {
-    Boxes = std::make_unique<TBoxRecorder>();
-    Copy = std::make_unique<TConnectedCopy>();
-    QVERIFY(Copy->Connected);
+    Each.Make();
+    QVERIFY(Each.Copy->Connected);
   }
-  void cleanup() {
-    Copy.reset();
-    QVERIFY(Boxes->Boxes.isEmpty());
-    Boxes.reset();
-  }
+  void cleanup() { QVERIFY(Each.EndWithoutBoxes()); }
 
   // The item registers with the watcher and offers the program's icon at the sizes a panel
   // draws, its title as the hint, and a menu; the properties go to the log for the reader.
@@ -235,10 +229,10 @@ class TTrayTest : public QObject {
   // hint counts them and shows the newest; the user's return takes both back.
   void ArrivalsWhileAwayMarkTheIcon() {
     const TItemProperties before = ReadItem();
-    QVERIFY(Copy->SendAway());
-    QVERIFY(Copy->Arrive("Bob: one"));
-    QVERIFY(Copy->Arrive("Bob: two"));
-    QVERIFY(Copy->Arrive("Bob: <b>three</b>"));
+    QVERIFY(Each.Copy->SendAway());
+    QVERIFY(Each.Copy->Arrive("Bob: one"));
+    QVERIFY(Each.Copy->Arrive("Bob: two"));
+    QVERIFY(Each.Copy->Arrive("Bob: <b>three</b>"));
     TItemProperties marked;
     QTRY_COMPARE((marked = ReadItem()).ToolTipTitle,
                  QStringLiteral("Parlvox: 3 unseen lines\nBob: <b>three</b>"));
@@ -246,7 +240,7 @@ class TTrayTest : public QObject {
     for (const QImage& pixmap : marked.Pixmaps) {
       QVERIFY2(ShowsMark(pixmap), qPrintable(QString::number(pixmap.width())));
     }
-    QVERIFY(Copy->Copy.Activate(Edit1Of(*Copy->Copy.Form)));
+    QVERIFY(Each.Copy->Copy.Activate(Edit1Of(*Each.Copy->Copy.Form)));
     TItemProperties seen;
     QTRY_COMPARE((seen = ReadItem()).ToolTipTitle, QStringLiteral("Parlvox"));
     QCOMPARE(seen.Pixmaps, before.Pixmaps);
@@ -254,8 +248,8 @@ class TTrayTest : public QObject {
 
   // While the window is active an arrival is seen as it comes: nothing to mark.
   void NothingWhileActive() {
-    QVERIFY(Copy->Copy.Activate(Edit1Of(*Copy->Copy.Form)));
-    QVERIFY(Copy->Arrive("Bob: seen"));
+    QVERIFY(Each.Copy->Copy.Activate(Edit1Of(*Each.Copy->Copy.Form)));
+    QVERIFY(Each.Copy->Arrive("Bob: seen"));
     QCoreApplication::processEvents();
     const TItemProperties item = ReadItem();
     QCOMPARE(item.ToolTipTitle, QStringLiteral("Parlvox"));
@@ -265,8 +259,8 @@ class TTrayTest : public QObject {
   // The panel's click brings the window to the front, from minimised too; a click while the
   // user works in it puts it away.
   void ActivateRaisesOrMinimises() {
-    TChatForm& form = *Copy->Copy.Form;
-    QVERIFY(Copy->SendAway());
+    TChatForm& form = *Each.Copy->Copy.Form;
+    QVERIFY(Each.Copy->SendAway());
     QVERIFY(Activate());
     QTRY_VERIFY(form.isActiveWindow());
     QVERIFY(Activate());
@@ -279,7 +273,7 @@ class TTrayTest : public QObject {
   // states, Start at login and Exit; a click on a switch is the button's click, and the
   // button's toggle shows in the menu.
   void MenuSwitchesActAsTheToolbars() {
-    TChatForm& form = *Copy->Copy.Form;
+    TChatForm& form = *Each.Copy->Copy.Form;
     QToolButton* sound = ButtonOf(form, "ToolButton5");
     QToolButton* listen = ButtonOf(form, "ToolButton8");
     QTRY_VERIFY(listen->toolTip().startsWith(QStringLiteral("Listening.")));
@@ -323,7 +317,7 @@ class TTrayTest : public QObject {
     const auto validated = RunTool(QStringLiteral("desktop-file-validate"), {entry});
     QVERIFY2(validated && validated->isEmpty(), ReadFile(entry).constData());
     QVERIFY(ReadFile(entry).contains(
-        "\nExec=\"" + QFile::encodeName(Copy->Copy.Dir.filePath("parlvox")) + "\"\n"));
+        "\nExec=\"" + QFile::encodeName(Each.Copy->Copy.Dir.filePath("parlvox")) + "\"\n"));
     QVERIFY(Click(QStringLiteral("Start at login")));
     QTRY_VERIFY(!QFileInfo::exists(entry));
     QTRY_VERIFY(!MenuItem(QStringLiteral("Start at login")).Checked());
@@ -332,11 +326,11 @@ class TTrayTest : public QObject {
   // Exit from the menu hands over as the toolbar's Exit does: the window goes, the listener
   // closes and the peer sees its connection end.
   void ExitActsAsTheToolbars() {
-    TChatForm& form = *Copy->Copy.Form;
+    TChatForm& form = *Each.Copy->Copy.Form;
     QVERIFY(Click(QStringLiteral("Exit (Ctrl+Q)")));
     QTRY_VERIFY(!form.isVisible());
     QVERIFY(!form.CoreForTests().Listening());
-    QTRY_COMPARE(Copy->Peer->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(Each.Copy->Peer->state(), QAbstractSocket::UnconnectedState);
   }
 
  private:
@@ -426,8 +420,7 @@ class TTrayTest : public QObject {
 
  private:
   std::unique_ptr<TStatusNotifierWatcher> Watcher;
-  std::unique_ptr<TBoxRecorder> Boxes;
-  std::unique_ptr<TConnectedCopy> Copy;
+  TCopyForEachTest Each;
 };
 
 // The bus comes before the application: Qt looks for a panel's watcher once, at the first

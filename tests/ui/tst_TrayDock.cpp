@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "ConnectedCopy.h"
-#include "TestBoxes.h"
 #include "TestDisplay.h"
 #include "TestSessionBus.h"
 #include "TrayMark.h"
@@ -75,15 +74,10 @@ class TTrayDockTest : public QObject {
     Tray.waitForFinished();
   }
   void init() {
-    Boxes = std::make_unique<TBoxRecorder>();
-    Copy = std::make_unique<TConnectedCopy>();
-    QVERIFY(Copy->Connected);
+    Each.Make();
+    QVERIFY(Each.Copy->Connected);
   }
-  void cleanup() {
-    Copy.reset();
-    QVERIFY(Boxes->Boxes.isEmpty());
-    Boxes.reset();
-  }
+  void cleanup() { QVERIFY(Each.EndWithoutBoxes()); }
 
   // The icon docks in the tray; a line that arrives while the window is not active marks it,
   // and the person's click on it brings the window to the front, which takes the mark away.
@@ -97,13 +91,13 @@ class TTrayDockTest : public QObject {
         StepMilliseconds);
     QTRY_VERIFY(!Picture(window).isNull() && !ShowsMark(Picture(window)));
 
-    QVERIFY(Copy->SendAway());
-    QVERIFY(Copy->Arrive("Bob: look"));
+    QVERIFY(Each.Copy->SendAway());
+    QVERIFY(Each.Copy->Arrive("Bob: look"));
     QTRY_VERIFY_WITH_TIMEOUT(ShowsMark(Picture(window)), StepMilliseconds);
 
     const TPerson person(QStringLiteral("xdotool"), qEnvironmentVariable("DISPLAY"));
     QVERIFY(person.Click(QString::number(window), icon->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(Copy->Copy.Form->isActiveWindow(), StepMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(Each.Copy->Copy.Form->isActiveWindow(), StepMilliseconds);
     QTRY_VERIFY_WITH_TIMEOUT(!ShowsMark(Picture(window)), StepMilliseconds);
   }
 
@@ -112,7 +106,7 @@ class TTrayDockTest : public QObject {
   void ClosingTheWindowStillEnds() {
     QTRY_VERIFY_WITH_TIMEOUT(DockedIcon() != nullptr, StepMilliseconds);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    QTimer::singleShot(0, Copy->Copy.Form, [this] { Copy->Copy.Form->close(); });
+    QTimer::singleShot(0, Each.Copy->Copy.Form, [this] { Each.Copy->Copy.Form->close(); });
     // A loop that the close does not end is ended here, as failed.
     QTimer stuck;
     stuck.setSingleShot(true);
@@ -124,8 +118,7 @@ class TTrayDockTest : public QObject {
 
  private:
   QProcess Tray;
-  std::unique_ptr<TBoxRecorder> Boxes;
-  std::unique_ptr<TConnectedCopy> Copy;
+  TCopyForEachTest Each;
 };
 
 // A bus with no watcher comes before the application, so that Qt takes the XEmbed tray and
