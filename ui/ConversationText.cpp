@@ -49,12 +49,18 @@ qint64 TConversationText::CharacterCount() const {
 }
 
 qint64 TConversationText::OffsetOf(qint64 character) const {
-  return Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
+  return OffsetWithin(character, CharacterCount());
+}
+
+// The count costs a search of its own: a question about two characters takes it once.
+qint64 TConversationText::OffsetWithin(qint64 character, qint64 count) const {
+  return Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, count));
 }
 
 QByteArray TConversationText::ShownCharacters(qint64 from, qint64 to) const {
-  const qint64 start = OffsetOf(from);
-  return ShownBytes(start, std::max(OffsetOf(to), start));
+  const qint64 count = CharacterCount();
+  const qint64 start = OffsetWithin(from, count);
+  return ShownBytes(start, std::max(OffsetWithin(to, count), start));
 }
 
 TConversationText::TSpan TConversationText::LineOfCharacter(qint64 character) {
@@ -97,7 +103,8 @@ TConversationText::TSelection TConversationText::Select(qint64 anchor, qint64 cu
 }
 
 TConversationText::TSelection TConversationText::SelectCharacters(qint64 anchor, qint64 cursor) {
-  return Select(OffsetOf(anchor), OffsetOf(cursor));
+  const qint64 count = CharacterCount();
+  return Select(OffsetWithin(anchor, count), OffsetWithin(cursor, count));
 }
 
 TConversationText::TSpan TConversationText::SelectedCharacters() const {

@@ -91,6 +91,7 @@ class TConversationText {
   qint64 LineEndOfCursor(bool wholeText);
 
  private:
+  qint64 OffsetWithin(qint64 character, qint64 count) const;
   qint64 Clamped(qint64 offset) const;
   bool IsWordByte(qint64 offset) const;
   qint64 WordLeft(qint64 offset) const;

@@ -372,7 +372,7 @@ TConversationView::TCharacters TConversationView::SelectedCharacters() const {
 }
 
 void TConversationView::SelectCharacters(qint64 anchor, qint64 cursor) {
-  Select(Conversation.OffsetOf(anchor), Conversation.OffsetOf(cursor));
+  SelectionMoved(Conversation.SelectCharacters(anchor, cursor));
 }
 
 // An empty conversation draws no character.
@@ -462,7 +462,10 @@ void TConversationView::MoveCursor(qint64 offset, bool extend) {
 }
 
 void TConversationView::Select(qint64 anchor, qint64 cursor) {
-  const TSelection before = Conversation.Select(anchor, cursor);
+  SelectionMoved(Conversation.Select(anchor, cursor));
+}
+
+void TConversationView::SelectionMoved(const TSelection& before) {
   RestartCaret();
   viewport()->update();
   TellMoved(before);

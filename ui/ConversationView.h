@@ -136,6 +136,8 @@ class TConversationView : public QAbstractScrollArea {
   void MoveCursorByLines(qint64 lines, bool extend);
   void MoveCursorByPage(int direction, bool extend);
   void Select(qint64 anchor, qint64 cursor);
+  // The caret, the frame and assistive technology follow a selection that may have moved.
+  void SelectionMoved(const TSelection& before);
   void ShowOffset(qint64 offset);
   void ShowCursor();
   void RestartCaret();
