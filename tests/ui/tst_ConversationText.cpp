@@ -97,23 +97,30 @@ class TConversationTextTest : public QObject {
   // but the last paragraph's; the very end belongs to the last line. Width 5: "aa bb cc" wraps
   // as "aa bb " and "cc".
   void LinesAndParagraphsOfCharacters_data() {
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("character");
     QTest::addColumn<TSpan>("line");
     QTest::addColumn<TSpan>("paragraph");
     // Characters: "aa bb cc" 0..8, its break 8, "dd" 9..11.
-    QTest::newRow("first line") << 1LL << TSpan{0, 6} << TSpan{0, 9};
-    QTest::newRow("a wrap's start") << 6LL << TSpan{6, 9} << TSpan{0, 9};
-    QTest::newRow("a paragraph's break") << 8LL << TSpan{6, 9} << TSpan{0, 9};
-    QTest::newRow("the last paragraph") << 9LL << TSpan{9, 11} << TSpan{9, 11};
-    QTest::newRow("the very end") << 11LL << TSpan{9, 11} << TSpan{9, 11};
-    QTest::newRow("past the end") << 50LL << TSpan{9, 11} << TSpan{9, 11};
-    QTest::newRow("before the start") << -3LL << TSpan{0, 6} << TSpan{0, 9};
+    const QByteArray words = "aa bb cc\r\ndd\r\n";
+    QTest::newRow("first line") << words << 1LL << TSpan{0, 6} << TSpan{0, 9};
+    QTest::newRow("a wrap's start") << words << 6LL << TSpan{6, 9} << TSpan{0, 9};
+    QTest::newRow("a paragraph's break") << words << 8LL << TSpan{6, 9} << TSpan{0, 9};
+    QTest::newRow("the last paragraph") << words << 9LL << TSpan{9, 11} << TSpan{9, 11};
+    QTest::newRow("the very end") << words << 11LL << TSpan{9, 11} << TSpan{9, 11};
+    QTest::newRow("past the end") << words << 50LL << TSpan{9, 11} << TSpan{9, 11};
+    QTest::newRow("before the start") << words << -3LL << TSpan{0, 6} << TSpan{0, 9};
+    // Characters: "ab" 0..2, LF 2, "cd" 3..5, CR 5, "de" 6..8.
+    const QByteArray breaks = "ab\ncd\rde\r\n";
+    QTest::newRow("after a lone LF") << breaks << 4LL << TSpan{3, 6} << TSpan{3, 6};
+    QTest::newRow("after a lone CR") << breaks << 6LL << TSpan{6, 8} << TSpan{6, 8};
   }
   void LinesAndParagraphsOfCharacters() {
+    QFETCH(QByteArray, bytes);
     QFETCH(qint64, character);
     QFETCH(TSpan, line);
     QFETCH(TSpan, paragraph);
-    TShownText text("aa bb cc\r\ndd\r\n", 5);
+    TShownText text(bytes, 5);
     QCOMPARE(text.Text.LineOfCharacter(character), line);
     QCOMPARE(text.Text.ParagraphOfCharacter(character), paragraph);
   }
