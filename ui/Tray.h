@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 #include "AutostartEntry.h"
 #include "LauncherEntry.h"

@@ -1,5 +1,7 @@
 #include "TrayIcon.h"
 
+#include <utility>
+
 #include "MarkedIcon.h"
 
 TTrayIcon::TTrayIcon(const QString& title, const QIcon& icon, QObject* parent)

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "DesktopNotifier.h"
 #include "TestDialogs.h"
 #include "TestSessionBus.h"
+#include "Tray.h"
 #include "WindowsInFolder.h"
 #include "main.h"
 
@@ -376,6 +378,25 @@ class TNotificationsTest : public QObject {
     for (const TDock::TUpdate& update : dock.Updates) {
       QCOMPARE(update.ApplicationUri, QStringLiteral("application://org.example.Parlvox.desktop"));
     }
+  }
+
+  // A burst of arrivals in one turn of the event loop shows once: one update with the count
+  // of them all, then one that clears it.
+  void BurstShowsOnce() {
+    TDock dock;
+    QVERIFY(dock.Ready());
+    QWidget window;
+    QToolButton sound;
+    QToolButton listen;
+    QToolButton exit;
+    TTray tray(window, {&sound, &listen, &exit}, QStringLiteral("/nowhere/parlvox"), [] {});
+    for (int line = 0; line < 1000; ++line) tray.Arrived("Bob: " + QByteArray::number(line));
+    QTRY_COMPARE(dock.Updates.size(), 1);
+    QCOMPARE(dock.Updates.first().Properties.value(QStringLiteral("count")),
+             QVariant(qint64{1000}));
+    tray.Seen();
+    QTRY_COMPARE(dock.Shown().value(QStringLiteral("count")), QVariant(qint64{0}));
+    QCOMPARE(dock.Updates.size(), 2);
   }
 
   // Without a tray on the desktop (offscreen, no watcher on the bus) there is no icon, and the
