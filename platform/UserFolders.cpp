@@ -3,7 +3,7 @@
 #include <QDir>
 
 QString XdgUserFolder(const char* variable, const QString& underHome) {
-  const QString set = qEnvironmentVariable(variable);
+  QString set = qEnvironmentVariable(variable);
   if (QDir::isAbsolutePath(set)) return set;
   const QString home = qEnvironmentVariable("HOME");
   if (!QDir::isAbsolutePath(home)) return {};

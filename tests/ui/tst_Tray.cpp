@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QtTest>
 #include <memory>
@@ -222,6 +223,10 @@ class TTrayTest : public QObject {
       QCOMPARE(pixmap.height(), pixmap.width());
       QVERIFY2(!ShowsMark(pixmap), qPrintable(QString::number(pixmap.width())));
     }
+    QStringList shownSizes;
+    for (const int size : sizes) shownSizes.append(QString::number(size));
+    qInfo("IconPixmap sizes = %s; the item is %s at %s", qPrintable(shownSizes.join(u' ')),
+          qPrintable(Item().Service), qPrintable(Item().Path));
     QVERIFY(sizes.contains(16) && sizes.contains(32));
   }
 
@@ -236,6 +241,8 @@ class TTrayTest : public QObject {
     TItemProperties marked;
     QTRY_COMPARE((marked = ReadItem()).ToolTipTitle,
                  QStringLiteral("Parlvox: 3 unseen lines\nBob: <b>three</b>"));
+    // Qt's own tooltip (the XEmbed tray's) takes the same text for markup by its first line.
+    QVERIFY(!Qt::mightBeRichText(marked.ToolTipTitle));
     QCOMPARE(marked.Pixmaps.size(), before.Pixmaps.size());
     for (const QImage& pixmap : marked.Pixmaps) {
       QVERIFY2(ShowsMark(pixmap), qPrintable(QString::number(pixmap.width())));
