@@ -13,7 +13,6 @@ class TLauncherEntry {
   explicit TLauncherEntry(const QString& desktopEntry);
 
   bool Urgent() const { return IsUrgent; }
-  qint64 Count() const { return ShownCount; }
   // Tells the desktop only of what changed, in one signal: the count shows while above zero.
   void Show(bool urgent, qint64 count);
 

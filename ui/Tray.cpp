@@ -46,14 +46,19 @@ void TTray::BuildMenu(const TTrayButtons& buttons) {
   connect(&Menu, &QMenu::aboutToShow, this,
           [this] { StartAtLoginAction->setChecked(Autostart.Exists()); });
   Menu.addSeparator();
-  QAction* exit = Menu.addAction(buttons.Exit->toolTip());
+  QAction* exit = Menu.addAction(QString());
+  TakeHint(exit, buttons.Exit);
   connect(exit, &QAction::triggered, buttons.Exit, &QAbstractButton::click);
-  Offered.emplace(buttons.Exit, exit);
-  buttons.Exit->installEventFilter(this);
+}
+
+void TTray::TakeHint(QAction* action, QAbstractButton* button) {
+  action->setText(button->toolTip());
+  Offered.emplace(button, action);
+  button->installEventFilter(this);
 }
 
 void TTray::OfferButton(QAction* action, QAbstractButton* button) {
-  action->setText(button->toolTip());
+  TakeHint(action, button);
   action->setCheckable(true);
   action->setChecked(!button->isChecked());
   // The click toggles the button and runs its handler, as the toolbar's does; the action's
@@ -61,8 +66,6 @@ void TTray::OfferButton(QAction* action, QAbstractButton* button) {
   connect(action, &QAction::triggered, button, &QAbstractButton::click);
   connect(button, &QAbstractButton::toggled, action,
           [action](bool down) { action->setChecked(!down); });
-  Offered.emplace(button, action);
-  button->installEventFilter(this);
 }
 
 // The tick and the switches give the buttons new hints: the menu's texts follow them.

@@ -42,13 +42,13 @@ class TTray : public QObject {
   // The user has come to the window.
   void Seen();
 
-  qint64 UnseenCount() const { return Unseen; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu(const TTrayButtons& buttons);
+  // The action's text is the button's hint, whatever the tick or the switch makes it.
+  void TakeHint(QAction* action, QAbstractButton* button);
   // The action clicks the button; its text is the button's hint, its check the switch's
   // state (checked while the button is up).
   void OfferButton(QAction* action, QAbstractButton* button);
@@ -64,6 +64,7 @@ class TTray : public QObject {
   TTrayIcon Icon;
   QMenu Menu;
   QAction* StartAtLoginAction = nullptr;
+  // The actions that take their buttons' hints, by button.
   std::map<QObject*, QAction*> Offered;
   qint64 Unseen = 0;
   QByteArray Newest;
