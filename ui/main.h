@@ -90,6 +90,7 @@ class TChatForm : public QWidget,
   // Places the window in the middle of its screen, never above or left of its corner; the
   // first show does it, later ones leave the window where the user put it.
   void CentreOnScreen();
+
   void SetUpControls();
   void WireControls();
   // Keys anywhere in the window click the button, and its hint names them.
@@ -107,6 +108,8 @@ class TChatForm : public QWidget,
   void OpenSettings();
   // A status that changed is told once the window has shown: the start's are not changes.
   void AnnounceState(int topic, const QString& text);
+  void WatchInputLine();
+  void RenewInputLine();
 
   TMessagingCore Core;
   TImageList ImageList1;
@@ -123,9 +126,6 @@ class TChatForm : public QWidget,
   TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
-  void WatchInputLine();
-  void RenewInputLine();
-
   bool ShownBefore = false;
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.
