@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include "CodePage.h"
 #include "ConnectTo.h"
@@ -29,21 +30,26 @@
 
 namespace {
 
-// The window that a real box, shown now through the modal seam, is the child of; the box is
-// closed as soon as it shows.
-QWidget* ParentOfShownBox() {
-  QWidget* parent = nullptr;
-  bool shown = false;
-  QTimer::singleShot(0, [&] {
+// A box shown now through the modal seam: when it is a real one, the window it is the child
+// of, and the box is closed as soon as it shows; nothing when no real box showed.
+std::optional<QWidget*> ParentOfRealBox() {
+  std::optional<QWidget*> parent;
+  // The closing goes with it when no box showed.
+  const QObject whileShowing;
+  QTimer::singleShot(0, &whileShowing, [&] {
     QWidget* box = QApplication::activeModalWidget();
-    shown = box != nullptr;
     if (!box) return;
     parent = box->parentWidget();
     box->close();
   });
   TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Whose?")});
-  if (!shown) QTest::qFail("no box showed", __FILE__, __LINE__);
   return parent;
+}
+
+QWidget* ParentOfShownBox() {
+  const std::optional<QWidget*> parent = ParentOfRealBox();
+  if (!parent) QTest::qFail("no box showed", __FILE__, __LINE__);
+  return parent.value_or(nullptr);
 }
 
 const QString ListeningText = QStringLiteral("Listening...");
@@ -128,7 +134,7 @@ class TChatFormTest : public QObject {
 
   // A box is the child of the dialog open when it shows, else of the main window, so that a
   // desktop keeps it with that window (Wayland's compositors place and list a window without
-  // a parent apart from the others).
+  // a parent apart from the others). Boxes are real while the main window lives.
   void BoxesBelongToTheirWindow() {
     Boxes.reset();
     QWidget* inSettings = nullptr;
@@ -141,6 +147,8 @@ class TChatFormTest : public QObject {
       QCOMPARE(ParentOfShownBox(), main);
     }
     QCOMPARE(TModalDialogs::BoxOwner(), static_cast<QWidget*>(nullptr));
+    QTest::ignoreMessage(QtWarningMsg, "Warning: Whose?");
+    QVERIFY(!ParentOfRealBox());
   }
 
   void SecondCopyOnTakenPortStillConnectsOut() {
