@@ -59,7 +59,7 @@ struct TWindowsInFolder {
   // No port: no settings file at all. More lines of the section may follow the port.
   explicit TWindowsInFolder(std::optional<quint16> port, const QByteArray& moreSettings = {}) {
     if (port)
-      WriteFile(Dir.filePath("parlvox.ini"),
+      WriteFile(SettingsPath(),
                 "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);
     Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
     Form = &Windows->ChatForm();
