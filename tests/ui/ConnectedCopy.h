@@ -15,7 +15,7 @@
 // A copy with a raw peer connected to its listener.
 struct TConnectedCopy {
   TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
-    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->CoreForTests().ServerSide(); });
+    Connected = Peer && QTest::qWaitFor([this] { return Copy.Parts().Control.ServerSide; });
   }
 
   // Another window takes the user's attention from the copy's.
@@ -29,8 +29,7 @@ struct TConnectedCopy {
   bool Arrive(const QByteArray& text) {
     Peer->write(text);
     Peer->flush();
-    return QTest::qWaitFor(
-        [&] { return Copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"); });
+    return QTest::qWaitFor([&] { return Copy.Core().Conversation().endsWith(text + "\r\n"); });
   }
 
   quint16 Port;

@@ -301,7 +301,7 @@ class TNotificationsTest : public QObject {
     QTRY_COMPARE(server.Calls.size(), 1);
     QVERIFY(copy.Arrive("Bob: two"));
     QVERIFY(copy.Arrive("Bob: three"));
-    copy.Copy.Form->SetThisName("Ann");
+    copy.Copy.Core().UserStrings().ThisName = "Ann";
     QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
     copy.Copy.Type("still here");
     QByteArray answer;

@@ -300,7 +300,7 @@ class TTrayTest : public QObject {
 
     QVERIFY(Click(listen->toolTip()));
     QTRY_VERIFY(!listen->isChecked());
-    QVERIFY(!form.CoreForTests().Listening());
+    QVERIFY(!Each.Copy->Copy.Parts().Control.ServerSocket.Active());
     QTRY_VERIFY(listen->toolTip().startsWith(QStringLiteral("'Do not disturb' mode.")));
     QTRY_VERIFY(MenuItem(listen->toolTip()).Checked());
 
@@ -336,7 +336,7 @@ class TTrayTest : public QObject {
     TChatForm& form = *Each.Copy->Copy.Form;
     QVERIFY(Click(QStringLiteral("Exit (Ctrl+Q)")));
     QTRY_VERIFY(!form.isVisible());
-    QVERIFY(!form.CoreForTests().Listening());
+    QVERIFY(!Each.Copy->Copy.Parts().Control.ServerSocket.Active());
     QTRY_COMPARE(Each.Copy->Peer->state(), QAbstractSocket::UnconnectedState);
   }
 
