@@ -20,13 +20,8 @@ void BM_Arrivals(benchmark::State& state) {
   const QByteArray text = QByteArray::fromStdString(ChatText(std::size_t(16 * Megabyte)));
   QByteArray conversation;
   conversation.reserve(MostBytes + read + 2);
-  QWidget window;
-  window.resize(800, 600);
-  TConversationView view(&window);
-  view.resize(628, 449);
-  window.show();
-  view.ShowConversation(conversation);
-  view.repaint();
+  TViewInWindow shown(conversation);
+  TConversationView& view = shown.View;
   qint64 at = 0;
   for (auto _ : state) {
     if (conversation.size() + read + 2 > MostBytes) {
