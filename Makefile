@@ -137,6 +137,7 @@ bench: test-deps build
 	$(BUILD_DIR)/bench/parlvox_bench_resize
 	$(BUILD_DIR)/bench/parlvox_bench_reading
 	$(BUILD_DIR)/bench/parlvox_bench_following
+	$(BUILD_DIR)/bench/parlvox_bench_arrivals
 	$(BUILD_DIR)/bench/parlvox_bench_wire $(BUILD_DIR)/bench/parlvox_bench_program \
 	  $(BUILD_DIR)/bench/parlvox_bench_minimal_window $(BUILD_DIR)/bench/parlvox_bench_peer
 

@@ -36,21 +36,29 @@ inline QByteArray ChatLines(qint64 bytes) {
   return block.repeated(std::max<qsizetype>(bytes / block.size(), 1));
 }
 
-// The real view in a window at the main window's designed size, showing a conversation of so
-// many megabytes of chat lines and following its end, drawn once.
-struct TShownView {
-  explicit TShownView(qint64 megabytes) : Conversation(ChatLines(megabytes * Megabyte)) {
+// The real view in a window at the main window's designed size, showing a conversation that
+// the caller keeps (and may grow) and following its end, drawn once.
+struct TViewInWindow {
+  explicit TViewInWindow(const QByteArray& conversation) {
     Window.resize(800, 600);
     View.resize(628, 449);
     Window.show();
-    View.ShowConversation(Conversation);
+    View.ShowConversation(conversation);
     View.repaint();
   }
 
-  const QByteArray Conversation;
   // A child is resized at once; a window waits for the platform.
   QWidget Window;
   TConversationView View{&Window};
+};
+
+// The view showing a conversation of so many megabytes of chat lines.
+struct TShownView {
+  explicit TShownView(qint64 megabytes) : Conversation(ChatLines(megabytes * Megabyte)) {}
+
+  const QByteArray Conversation;
+  TViewInWindow Shown{Conversation};
+  TConversationView& View = Shown.View;
 };
 
 // The usual table, then the ratio of the long conversation's time to the short one's; each run's

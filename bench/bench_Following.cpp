@@ -27,13 +27,8 @@ void BM_FollowLongParagraphs(benchmark::State& state) {
   const QByteArray paragraph = WordsParagraph(state.range(0) * Megabyte);
   QByteArray conversation = ChatLines(Megabyte);
   conversation.reserve(MostBytes + paragraph.size());
-  QWidget window;
-  window.resize(800, 600);
-  TConversationView view(&window);
-  view.resize(628, 449);
-  window.show();
-  view.ShowConversation(conversation);
-  view.repaint();
+  TViewInWindow shown(conversation);
+  TConversationView& view = shown.View;
   for (auto _ : state) {
     // A frame comes at once after a quiet while: the wait is not timed.
     state.PauseTiming();

@@ -30,8 +30,7 @@ bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
 }
 
-// The first CR or LF from `from`, or `end`. Every arrival passes through here once, so it
-// looks at sixteen bytes a step where it can.
+// The first CR or LF from `from`, or `end`, sixteen bytes a step where it can.
 const char* FindBreak(const char* from, const char* end) {
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r');
@@ -45,6 +44,29 @@ const char* FindBreak(const char* from, const char* end) {
   }
 #endif
   return std::find_if(from, end, IsBreak);
+}
+
+// The break search takes the bytes so many at a time, as the bits of a word.
+constexpr qint64 BlockBytes = 64;
+
+// The CRs and LFs among so many bytes (at most 64) from `from`, as a mask whose lowest bit
+// stands for the first byte.
+quint64 BreakMask(const char* from, qint64 bytes) {
+  quint64 mask = 0;
+#ifdef __SSE2__
+  if (bytes == BlockBytes) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto quarter = [&](int which) {
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * which));
+      const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(at, cr), _mm_cmpeq_epi8(at, lf));
+      return quint64(unsigned(_mm_movemask_epi8(breaks))) << (16 * which);
+    };
+    return quarter(0) | quarter(1) | quarter(2) | quarter(3);
+  }
+#endif
+  for (qint64 byte = 0; byte < bytes; ++byte) mask |= quint64(IsBreak(from[byte])) << byte;
+  return mask;
 }
 
 // The first byte from `from` that is not `byte`, or `end`, sixteen bytes a step where it can.
@@ -93,9 +115,46 @@ quint32 Saturated(qint64 length) {
 
 }  // namespace
 
+// The breaks of new bytes, found a block at a time: a block's CRs and LFs are the bits of a
+// mask, and each paragraph takes the lowest bit past its start, so that a paragraph of chat
+// costs a few operations rather than a search of its own.
+class TLineIndex::TBreakScan {
+ public:
+  TBreakScan(const char* data, qint64 end) : Data(data), End(end) {}
+  // The first break from a byte on, or the end.
+  qint64 Next(qint64 from) {
+    const quint64 into = quint64(from - BlockStart);
+    if (into < quint64(BlockBytes)) {
+      if (const quint64 ahead = Mask >> into; ahead != 0) return from + std::countr_zero(ahead);
+      from = BlockStart + BlockBytes;
+    }
+    return NextBlock(from);
+  }
+
+ private:
+  qint64 NextBlock(qint64 from);
+
+  const char* Data;
+  qint64 End;
+  qint64 BlockStart = -BlockBytes;
+  quint64 Mask = 0;
+};
+
+// The blocks from a byte on, until one holds a break.
+qint64 TLineIndex::TBreakScan::NextBlock(qint64 from) {
+  for (; from < End; from += BlockBytes) {
+    BlockStart = from;
+    Mask = BreakMask(Data + from, std::min(BlockBytes, End - from));
+    if (Mask != 0) return from + std::countr_zero(Mask);
+  }
+  return End;
+}
+
 const QByteArray TLineIndex::NoBytes;
 
-TLineIndex::TLineIndex() = default;
+TLineIndex::TLineIndex() {
+  CountShortParagraphLines();
+}
 
 void TLineIndex::SetBytes(const QByteArray* bytes) {
   Bytes = bytes;
@@ -115,8 +174,12 @@ void TLineIndex::SetBytes(const QByteArray* bytes) {
 void TLineIndex::SetLayout(const TAdvances& advances, int width) {
   AdvanceTable = advances;
   WidthPixels = std::max(width, 1);
-  WidestAdvance = *std::max_element(advances.begin(), advances.end());
+  const qint64 widest = *std::max_element(advances.begin(), advances.end());
+  // As many of the widest bytes as the width holds.
+  FittingBytes =
+      widest > 0 ? qint64(WidthPixels) * AdvanceUnits / widest : std::numeric_limits<qint64>::max();
   TypicalAdvance = std::accumulate(&advances[' '], &advances['~'] + 1, qint64(0)) / ('~' - ' ' + 1);
+  CountShortParagraphLines();
   EstimateBlocks();
 }
 
@@ -171,13 +234,23 @@ qint64 TLineIndex::MeasuredLineEnd(qint64 start, qint64 paragraphEnd) const {
   return paragraphEnd;
 }
 
-bool TLineIndex::SurelyFits(qint64 length) const {
-  return length * WidestAdvance <= qint64(WidthPixels) * AdvanceUnits;
-}
-
-// Until a paragraph is wrapped, its lines are estimated from a typical width of a byte.
-qint64 TLineIndex::EstimatedLines(qint64 length) const {
-  return length * TypicalAdvance / (qint64(WidthPixels) * AdvanceUnits) + 1;
+// Until a paragraph is wrapped, its lines are estimated from a typical width of a byte. For
+// the short lengths the quotient is summed up a byte at a time, with one division in all.
+void TLineIndex::CountShortParagraphLines() {
+  const qint64 width = qint64(WidthPixels) * AdvanceUnits;
+  const qint64 step = TypicalAdvance / width;
+  const qint64 stepRemainder = TypicalAdvance % width;
+  qint64 quotient = 0;
+  qint64 remainder = 0;
+  for (qint64 length = 0; length < ShortParagraphBytes; ++length) {
+    ShortParagraphLines[length] = SurelyFits(length) ? 1 : quotient + 1;
+    quotient += step;
+    remainder += stepRemainder;
+    if (remainder >= width) {
+      remainder -= width;
+      ++quotient;
+    }
+  }
 }
 
 // Paragraphs known by their number, bytes and longest only: each is as long as their mean,
@@ -220,48 +293,53 @@ void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 longest, qint64 lines) 
 }
 
 // New paragraphs are indexed without wrapping them: one that surely fits is one line, a
-// longer one is estimated, and its chunk is wrapped when a line of it is wanted.
+// longer one is estimated, and its chunk is wrapped when a line of it is wanted. The new bytes
+// are searched once, a block at a time.
 void TLineIndex::Append() {
   const qint64 size = Size();
   qint64 at = IndexedEnd;
   // Paragraphs may join the last chunk, which must be counted for the layout in use.
   if (!Blocks.empty()) EstimateChunks(qsizetype(Blocks.size()) - 1);
+  TBreakScan breaks(Data(), size);
   while (at < size) {
-    if (IsBreak(Data()[at])) {
+    const qint64 end = breaks.Next(at);
+    if (end == at) {
       AppendBreakRun(at);
       continue;
     }
-    const qint64 end = ParagraphEnd(at);
     if (end >= size) break;
     OpenChunk(at, end, false);
-    at = AppendToChunk(at, end);
+    at = AppendToChunk(breaks, at, end);
   }
   IndexedEnd = at;
 }
 
 // The paragraphs from `at`, whose first ends at `end`, that join the open chunk: until it is
 // full, an empty paragraph comes or one has no end yet. They are counted together and added
-// to the chunk and its block once, so that a paragraph costs its search and a few sums.
-qint64 TLineIndex::AppendToChunk(qint64 at, qint64 end) {
+// to the chunk and its block once, so that a paragraph costs its bit of the search and a few
+// sums.
+qint64 TLineIndex::AppendToChunk(TBreakScan& breaks, qint64 at, qint64 end) {
+  const char* data = Data();
   const qint64 size = Size();
-  const qint64 chunkStart = Chunks.back().Start;
+  const qint64 chunkEnd = Chunks.back().Start + ChunkBytes;
   const qint64 room = qint64(ChunkParagraphs) - qint64(Chunks.back().Paragraphs);
   qint64 paragraphs = 0;
   qint64 lines = 0;
   qint64 longest = 0;
+  qint64 pairs = 0;
   for (;;) {
     const qint64 length = end - at;
-    lines += SurelyFits(length) ? 1 : EstimatedLines(length);
+    lines += NewParagraphLines(length);
     longest = std::max(longest, length);
     ++paragraphs;
-    at = NextParagraph(end);
-    if (at - end == 2) ++CrLfPairs;
-    if (at >= size || IsBreak(Data()[at]) || paragraphs == room || at - chunkStart >= ChunkBytes) {
-      break;
-    }
-    end = ParagraphEnd(at);
-    if (end >= size) break;
+    const bool crLf = data[end] == '\r' && end + 1 < size && data[end + 1] == '\n';
+    pairs += qint64(crLf);
+    at = end + 1 + qint64(crLf);
+    if (at >= size || paragraphs == room || at >= chunkEnd) break;
+    end = breaks.Next(at);
+    if (end == at || end >= size) break;
   }
+  CrLfPairs += pairs;
   AddParagraphs(paragraphs, longest, lines);
   return at;
 }

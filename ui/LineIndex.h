@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -123,12 +124,23 @@ class TLineIndex {
   qint64 NextParagraph(qint64 paragraphEnd) const;
   qint64 WrappedLineEnd(qint64 start, qint64 paragraphEnd);
   qint64 MeasuredLineEnd(qint64 start, qint64 paragraphEnd) const;
-  bool SurelyFits(qint64 length) const;
-  qint64 EstimatedLines(qint64 length) const;
+  // Inline, as every new paragraph asks them.
+  bool SurelyFits(qint64 length) const { return length <= FittingBytes; }
+  qint64 EstimatedLines(qint64 length) const {
+    return length * TypicalAdvance / (qint64(WidthPixels) * AdvanceUnits) + 1;
+  }
+  // The lines of a new paragraph until it is wrapped: one where it surely fits, else the
+  // estimate; a short one's are looked up.
+  qint64 NewParagraphLines(qint64 length) const {
+    if (length < ShortParagraphBytes) return ShortParagraphLines[length];
+    return SurelyFits(length) ? 1 : EstimatedLines(length);
+  }
+  void CountShortParagraphLines();
   qint64 EstimatedLines(qint64 paragraphs, qint64 bytes, qint64 longest) const;
   qint64 ChunkEnd(qsizetype chunk) const;
   void OpenChunk(qint64 at, qint64 end, bool inRun);
-  qint64 AppendToChunk(qint64 at, qint64 end);
+  class TBreakScan;
+  qint64 AppendToChunk(TBreakScan& breaks, qint64 at, qint64 end);
   // Paragraphs that join the last chunk, the longest of them so long, with so many lines.
   void AddParagraphs(qint64 paragraphs, qint64 longest, qint64 lines);
   void AppendBreakRun(qint64& at);
@@ -161,7 +173,11 @@ class TLineIndex {
   static const QByteArray NoBytes;
   const QByteArray* Bytes = &NoBytes;
   TAdvances AdvanceTable{};
-  qint64 WidestAdvance = 0;
+  // The most bytes that surely fit in a line.
+  qint64 FittingBytes = std::numeric_limits<qint64>::max();
+  // NewParagraphLines of each length up to a chat line's.
+  static constexpr qint64 ShortParagraphBytes = 256;
+  std::array<qint64, ShortParagraphBytes> ShortParagraphLines{};
   qint64 TypicalAdvance = 0;
   int WidthPixels = 1;
   // Wrapped lazily, while answering what a line holds.

@@ -124,6 +124,50 @@ class TLineIndexTest : public QObject {
     }
   }
 
+  // Reads cut anywhere (inside a paragraph, between a CR and its LF, inside runs of breaks),
+  // each kept with a CR LF after it as the conversation keeps them, are indexed as when they
+  // come at once: the same estimated count, the same lines and characters.
+  void ArrivalsInPiecesIndexAsOne_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("piece");
+    QByteArray chat;
+    for (int line = 0; line < 3000; ++line) {
+      chat += "Ann: " + QByteArray("word ").repeated(line % 29) + QByteArray(line % 7, 'W');
+      chat += line % 11 == 0 ? "\r\n\r\n" : line % 13 == 0 ? "\n" : line % 17 == 0 ? "\r" : "\r\n";
+    }
+    QTest::newRow("chat in pieces of 1") << chat.first(3000) << 1;
+    QTest::newRow("chat in pieces of 7") << chat << 7;
+    QTest::newRow("chat in pieces of 64") << chat << 64;
+    QTest::newRow("chat in pieces of 1000") << chat << 1000;
+    QTest::newRow("runs of breaks") << "a\r\n" + QByteArray("\r\n").repeated(3000) +
+                                           QByteArray(3000, '\r') + QByteArray(3000, '\n') + "b\r\n"
+                                    << 333;
+    QTest::newRow("long paragraphs")
+        << (QByteArray(10000, 'w') + "\r\n" + QByteArray(300, 'v') + "\r\n").repeated(5) << 4099;
+  }
+  void ArrivalsInPiecesIndexAsOne() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, piece);
+    const int width = 40;
+    QByteArray arrived;
+    TLineIndex index;
+    index.SetBytes(&arrived);
+    index.SetLayout(WideTypicalByte(), width);
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+      arrived += bytes.mid(at, piece) + "\r\n";
+      index.Append();
+    }
+    TIndexed wholeOf(arrived, width, WideTypicalByte());
+    QCOMPARE(index.Indexed(), arrived.size());
+    QCOMPARE(index.Indexed(), wholeOf.Index.Indexed());
+    QCOMPARE(index.LineCount(), wholeOf.Index.LineCount());
+    for (qint64 offset = 0; offset <= arrived.size(); offset += 97) {
+      QCOMPARE(index.CharacterOfOffset(offset), wholeOf.Index.CharacterOfOffset(offset));
+    }
+    QCOMPARE(AllLines(index, arrived), AllLines(wholeOf.Index, arrived));
+    QCOMPARE(index.LineCount(), wholeOf.Index.LineCount());
+  }
+
   // Long paragraphs of every kind: each line within the width, broken at a blank wherever one
   // fits, and the lines together are the paragraph; a long paragraph is split into chunks
   // that find any of its lines again.
