@@ -1,6 +1,5 @@
 #include "DesignedFont.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
@@ -47,10 +46,4 @@ qint32 PointSizeOf(const QFont& font) {
 
 int NearestShownPointSize(qint32 points) {
   return std::max(points, 1);
-}
-
-bool IsFirstShow(const QEvent& event, bool& shownBefore) {
-  if (event.type() != QEvent::Show || shownBefore) return false;
-  shownBefore = true;
-  return true;
 }

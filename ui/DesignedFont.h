@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-class QEvent;
 class QFont;
 class QLabel;
 class QWidget;
@@ -14,11 +13,6 @@ void SetFontPixelSize(QWidget& widget, int pixels);
 // A designed label is as wide as its text in the face at hand: a right-aligned one keeps its
 // right edge, any other its left edge. The designed height stays.
 void FitLabelToText(QLabel& label);
-
-// Whether the event is the one that first shows a window, whose looks wait for it: showing the
-// main window polishes its child dialogs too, and a start should not load and measure their
-// faces for dialogs that are seldom opened.
-bool IsFirstShow(const QEvent& event, bool& shownBefore);
 
 // A font's size in whole points, as the settings file keeps it; a size given in pixels counts
 // at 96 dots per inch.

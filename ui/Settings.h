@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
+#include "ProgramDialog.h"
 #include "SettingsHost.h"
 #include "ui_Settings.h"
 
@@ -16,7 +16,7 @@ class TFontPicker;
 // logging and start-minimised boxes and the idle box. Font, background, sound and port take
 // effect the moment they are chosen; name and host on OK, which also saves the settings file.
 // It reaches the main window through its host alone.
-class TFormSettings : public QDialog, public Ui::TFormSettings {
+class TFormSettings : public TProgramDialog, private Ui::TFormSettings {
   Q_OBJECT
 
  public:
@@ -46,13 +46,10 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void SpinEdit1Change();
 
  protected:
-  bool event(QEvent* event) override;
+  void SetUpLook() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  void SetUpLook();
   void SetUpControls();
   void WireControls();
   QFileDialog& OpenDialog();
@@ -67,5 +64,4 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;
   TFontPicker* FontPicker = nullptr;
-  bool LookSetUp = false;
 };

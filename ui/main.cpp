@@ -18,6 +18,7 @@
 #include "Handlers.h"
 #include "Keys.h"
 #include "ModalSeam.h"
+#include "ProgramDialog.h"
 #include "Settings.h"
 #include "Termination.h"
 #include "ToolTipTiming.h"
@@ -256,9 +257,8 @@ void TChatForm::StatusBarClick() {
 void TChatForm::CentreOnScreen() {
   const QScreen* shownOn = screen();
   if (!shownOn) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(shownOn->availableGeometry().center());
-  move(std::max(frame.left(), 0), std::max(frame.top(), 0));
+  const QRect area = shownOn->availableGeometry();
+  move(CentredWithin(frameGeometry().size(), area.center(), area));
 }
 
 QString TChatForm::PanelText(TStatusPanel panel) const {
