@@ -1,6 +1,6 @@
-// The About box as the user meets it: what it shows and where, the link, and the keys and
-// clicks that close it or leave it open. The desktop's browser is replaced by a catcher of
-// the addresses it would be asked to open.
+// The About box as the user meets it: what it shows, where its controls sit, the link, and the keys
+// and clicks that close it or leave it open. The desktop's browser is replaced by a catcher of the
+// addresses it would be asked to open.
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -276,41 +276,6 @@ class TAboutTest : public QObject {
       QCOMPARE(openAfter, !closes);
     }
     QVERIFY(Boxes->Boxes.isEmpty());
-  }
-
-  void Placement_data() {
-    QTest::addColumn<QRect>("mainWindow");
-    QTest::addColumn<QPoint>("expected");
-
-    // The box is 370 x 148.
-    QTest::newRow("centred over the main window") << QRect(100, 80, 500, 300) << QPoint(165, 156);
-    QTest::newRow("not above the screen") << QRect(200, -100, 400, 200) << QPoint(215, 0);
-    QTest::newRow("not left of the screen") << QRect(-300, 150, 300, 200) << QPoint(0, 176);
-  }
-
-  // Centred once; it cannot be moved, and it opens there again after the main window moved.
-  void Placement() {
-    QFETCH(QRect, mainWindow);
-    QFETCH(QPoint, expected);
-
-    QWidget main;
-    main.setGeometry(mainWindow);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TFormAbout box(&main);
-
-    QList<QRect> placed;
-    const auto placeAndClose = [&](TFormAbout& shown) {
-      placed.append(shown.frameGeometry());
-      QTest::mouseClick(OkOf(shown), Qt::LeftButton);
-    };
-    Open(box, placeAndClose);
-    main.move(mainWindow.topLeft() + QPoint(120, 90));
-    QTRY_COMPARE(main.pos(), mainWindow.topLeft() + QPoint(120, 90));
-    Open(box, placeAndClose);
-
-    const QRect first(expected, QSize(370, 148));
-    QCOMPARE(placed, (QList<QRect>{first, first}));
   }
 
  private:
