@@ -12,13 +12,6 @@ class TFormAbout : public TProgramDialog, private Ui::TFormAbout {
  public:
   explicit TFormAbout(QWidget* parent = nullptr);
 
-  void FormCreate();
-  void Label4MouseEnter();
-  void Label4MouseLeave();
-  // Opens the web address in the desktop's browser; whatever comes of it, the box stays open.
-  void Label4Click();
-  void ButtonOkClick();
-
  public slots:
   // There is no cancel button: a close asked by the desktop leaves the box open too.
   void reject() override;
@@ -29,5 +22,11 @@ class TFormAbout : public TProgramDialog, private Ui::TFormAbout {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void FormCreate();
+  void Label4MouseEnter();
+  void Label4MouseLeave();
+  // Opens the web address in the desktop's browser; whatever comes of it, the box stays open.
+  void Label4Click();
+  void ButtonOkClick();
   void DrawIcon();
 };

@@ -20,6 +20,13 @@ class TFormConnect : public TProgramDialog, private Ui::TFormConnect {
   std::optional<QByteArray> SelectedComputer() const;
   QList<QByteArray> Computers() const;
 
+ protected:
+  void SetUpLook() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
   void FormCreate();
   // Enter in the edit box: adds the typed text as the last item, selects it and connects.
   void EditKeyDown(int key);
@@ -29,14 +36,6 @@ class TFormConnect : public TProgramDialog, private Ui::TFormConnect {
   void ButtonCancelClick();
   // Empties the list; the file is not touched until the next save.
   void Button1Click();
-
- protected:
-  void SetUpLook() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
   void WireControls();
 
   QString FavouritesPath;

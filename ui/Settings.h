@@ -29,6 +29,14 @@ class TFormSettings : public TProgramDialog, private Ui::TFormSettings {
   bool StartMinimizedChecked() const;
   qint32 IdleMinutes() const;
 
+  // The focus on the friend's host, for when the dialog opens to ask for it.
+  void FocusFriendsHost();
+
+ protected:
+  void SetUpLook() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   // Loads the controls and the user's strings from the settings file, once, at start-up.
   void FormCreate();
   // Saves the settings file, names the user in the main window's caption and closes.
@@ -37,19 +45,11 @@ class TFormSettings : public TProgramDialog, private Ui::TFormSettings {
   void ToolButton1Click();
   // A right button pressed on the sound button plays the sound once.
   void ToolButton1MouseDown(Qt::MouseButton button);
-  // The focus on the friend's host, for when the dialog opens to ask for it.
-  void FocusFriendsHost();
   void ButtonFontClick();
   void ButtonColorClick();
   // Any change of either spin box: drops a connection, moves both sockets to the port box's
   // value and applies the listen toggle again.
   void SpinEdit1Change();
-
- protected:
-  void SetUpLook() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void SetUpControls();
   void WireControls();
   QFileDialog& OpenDialog();
