@@ -5,11 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace {
-
-// The windows were designed in faces that Linux desktops rarely have; the stand-ins are
-// faces of the same widths, so that every text fits the place designed for it. Without
-// them the system's choice (often a wide face) would cut labels short.
+// Without the stand-ins the system's choice (often a wide face) would cut labels short.
 void InstallFaceStandIns() {
   static const bool installed = [] {
     const QStringList sameWidths{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
@@ -21,8 +17,6 @@ void InstallFaceStandIns() {
   }();
   Q_UNUSED(installed);
 }
-
-}  // namespace
 
 void SetFontPixelSize(QWidget& widget, int pixels) {
   InstallFaceStandIns();

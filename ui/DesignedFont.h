@@ -6,6 +6,11 @@ class QFont;
 class QLabel;
 class QWidget;
 
+// The windows were designed in faces that Linux desktops rarely have: the stand-ins, faces of
+// the same widths, are named before the first window is built, so that no face is looked up
+// for a designed name before its stand-in is known (the look-up would be done again after).
+void InstallFaceStandIns();
+
 // Designed character heights are pixels at 96 dots per inch, but a form stores whole points
 // only: the form carries the face, and this sets the height in pixels.
 void SetFontPixelSize(QWidget& widget, int pixels);

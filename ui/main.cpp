@@ -80,6 +80,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
+  InstallFaceStandIns();
   setupUi(this);
   SetUpControls();
   WireControls();

@@ -79,13 +79,12 @@ class TDialogPlacementTest : public QObject {
     QCOMPARE(placed.size(), 2);
     QCOMPARE(placed[1], placed[0]);
     const QRect& box = placed[0];
-    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("placed at %1, %2")
-                                                  .arg(box.left())
-                                                  .arg(box.top())));
-    QVERIFY(kept & KeptLeft ? box.left() == screen.left()
+    QVERIFY2(screen.contains(box),
+             qPrintable(QStringLiteral("placed at %1, %2").arg(box.left()).arg(box.top())));
+    QVERIFY(kept & KeptLeft    ? box.left() == screen.left()
             : kept & KeptRight ? box.right() == screen.right()
                                : NearlyEqual(box.center().x(), centre.x()));
-    QVERIFY(kept & KeptTop ? box.top() == screen.top()
+    QVERIFY(kept & KeptTop      ? box.top() == screen.top()
             : kept & KeptBottom ? box.bottom() == screen.bottom()
                                 : NearlyEqual(box.center().y(), centre.y()));
   }
