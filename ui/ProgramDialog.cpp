@@ -63,6 +63,10 @@ void TProgramDialog::CentreOverMainWindow() {
   const QScreen* shownOn = owner ? owner->screen() : screen();
   if (!shownOn) return;
   const QRect area = shownOn->availableGeometry();
-  const QSize frame = geometry().marginsAdded(ExpectedFrame(*this, owner)).size();
-  move(CentredWithin(frame, owner ? owner->frameGeometry().center() : area.center(), area));
+  const QMargins expected = ExpectedFrame(*this, owner);
+  const QPoint frame = CentredWithin(geometry().marginsAdded(expected).size(),
+                                     owner ? owner->frameGeometry().center() : area.center(), area);
+  // Until the frame is known, a window's position is its inside's: the frame comes around it.
+  const QMargins known = FrameMargins(*this);
+  move(frame + QPoint(expected.left() - known.left(), expected.top() - known.top()));
 }
