@@ -21,7 +21,7 @@ void TBenchProgram::Show() {
   ReleaseHeldErrors();
 }
 
-bool LastLineInSight(const TConversationView& view) {
+bool LastLineInSight(TConversationView& view) {
   const int lineHeight = std::max(QFontMetrics(view.font()).lineSpacing(), 1);
   const qsizetype inSight = std::max(view.viewport()->height() / lineHeight, 1);
   return view.LineCount() > 0 && view.LineCount() - view.TopLine() <= inSight;

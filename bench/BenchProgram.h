@@ -23,4 +23,4 @@ class TBenchProgram {
 };
 
 // Whether the last line is in sight in the frame the view drew last.
-bool LastLineInSight(const TConversationView& view);
+bool LastLineInSight(TConversationView& view);

@@ -12,8 +12,6 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -27,7 +25,7 @@ namespace {
 // Room between the text and the view's edges.
 constexpr int Margin = 4;
 // A burst arrives in many reads; drawing each would cost far more than taking it.
-constexpr int RefreshMilliseconds = 20;
+constexpr int FrameMilliseconds = 20;
 // How long the caret blinks after it last moved, as desktops' own text fields do.
 constexpr qint64 CaretBlinkMilliseconds = 10000;
 // The scroll bar's range at most: past it a step of the bar is several lines. Half an int
@@ -36,19 +34,27 @@ constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;
 // Assistive technology counts characters in an int: what lies past it is not told.
 constexpr qint64 MostToldCharacters = std::numeric_limits<int>::max();
 
-}  // namespace
+// A word is a run of the code page's letters and digits.
+TConversationText::TWordBytes CodePageWordBytes() {
+  TConversationText::TWordBytes letters{};
+  for (int code = 0; code < 256; ++code) {
+    letters[code] = FromCodePage(QByteArray(1, char(code))).at(0).isLetterOrNumber();
+  }
+  return letters;
+}
 
-const QByteArray TConversationView::NoConversation;
+}  // namespace
 
 TConversationView::TConversationView(QWidget* parent)
     : QAbstractScrollArea(parent),
+      Conversation(CodePageWordBytes()),
       TextColourValue(WindowTextColour),
       BackgroundColourValue(ButtonFaceColour) {
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setCursor(Qt::IBeamCursor);
-  Refresh.setSingleShot(true);
-  connect(&Refresh, &QTimer::timeout, this, &TConversationView::ShowNewLines);
+  NewLinesFrame.setSingleShot(true);
+  connect(&NewLinesFrame, &QTimer::timeout, this, &TConversationView::ShowNewLines);
   connect(&CaretBlink, &QTimer::timeout, this, &TConversationView::BlinkCaret);
   InstallAccessibleRoles();
   ApplyColours();
@@ -58,10 +64,8 @@ TConversationView::TConversationView(QWidget* parent)
 TConversationView::~TConversationView() = default;
 
 void TConversationView::ShowConversation(const QByteArray& conversation) {
-  Conversation = &conversation;
-  Index.SetBytes(Conversation);
+  Conversation.SetBytes(&conversation);
   Drawn.clear();
-  Anchor = Cursor = 0;
   TopStart = 0;
   Relayout();
 }
@@ -69,21 +73,21 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
 void TConversationView::ShowAppended() {
   // A font is measured once there are lines to measure: a window sets several fonts before
   // the one it shows, and only the last one's measures are ever needed.
-  if (!FontMeasured && Conversation->size() > Index.Indexed()) {
+  if (!FontMeasured && Conversation.Bytes().size() > Index.Indexed()) {
     Index.SetLayout(MeasureFont(), AvailableWidth());
   }
   const qint64 indexed = Index.Indexed();
-  const qint64 shownBefore = ShownEnd();
+  const qint64 shownBefore = Conversation.ShownEnd();
   Index.Append();
   if (Index.Indexed() > indexed) TellInserted(shownBefore);
-  ScheduleRefresh();
+  ScheduleNewLines();
 }
 
 // The text shown from a byte on is new: the break before it too, which ended the last line.
 void TConversationView::TellInserted(qint64 from) {
   if (!QAccessible::isActive()) return;
-  const qint64 position = Index.CharacterOfOffset(from);
-  const QString text = TextBetween(from, ShownEnd());
+  const qint64 position = Conversation.CharacterOf(from);
+  const QString text = TextBetween(from, Conversation.ShownEnd());
   if (position >= MostToldCharacters || text.isEmpty()) return;
   QAccessibleTextInsertEvent event(this, int(position), text);
   QAccessible::updateAccessibility(&event);
@@ -92,16 +96,17 @@ void TConversationView::TellInserted(qint64 from) {
 // The first arrival after a quiet while is drawn at the next turn of the event loop; those
 // that follow it closely wait for the rest of the frame time, so a burst is drawn at most once
 // a frame.
-void TConversationView::ScheduleRefresh() {
-  if (Refresh.isActive()) return;
-  FollowOnRefresh = AtEnd();
-  const qint64 since = SinceRefresh.isValid() ? SinceRefresh.elapsed() : RefreshMilliseconds;
-  Refresh.start(int(std::max<qint64>(0, RefreshMilliseconds - since)));
+void TConversationView::ScheduleNewLines() {
+  if (NewLinesFrame.isActive()) return;
+  FollowWithNewLines = AtEnd();
+  const qint64 since =
+      SinceNewLinesShown.isValid() ? SinceNewLinesShown.elapsed() : FrameMilliseconds;
+  NewLinesFrame.start(int(std::max<qint64>(0, FrameMilliseconds - since)));
 }
 
 void TConversationView::ShowNewLines() {
-  SinceRefresh.start();
-  if (FollowOnRefresh) return FollowTheEnd();
+  SinceNewLinesShown.start();
+  if (FollowWithNewLines) return FollowTheEnd();
   KeepTopInPlace();
 }
 
@@ -115,7 +120,7 @@ void TConversationView::FollowTheEnd() {
 void TConversationView::PlaceTop(qint64 line) {
   UpdateScrollBar();
   const qint64 top = std::clamp<qint64>(line, 0, MaximumTop());
-  TopStart = Index.LineCount() == 0 ? 0 : Index.LineAt(top).Start;
+  TopStart = Conversation.LineAt(top).Start;
   Index.WrapLines(TopLine(), VisibleLines());
   KeepTopInPlace();
   viewport()->update();
@@ -126,27 +131,20 @@ void TConversationView::PlaceTop(qint64 line) {
 void TConversationView::KeepTopInPlace() {
   UpdateScrollBar();
   const qint64 top = std::min(TopLine(), MaximumTop());
-  if (Index.LineCount() > 0) TopStart = Index.LineAt(top).Start;
+  TopStart = Conversation.LineAt(top).Start;
   const QScopedValueRollback placing(Placing, true);
   verticalScrollBar()->setValue(ScrollValueOfLine(top));
-}
-
-const char* TConversationView::Data() const {
-  return Conversation->constData();
-}
-
-qint64 TConversationView::ShownEnd() const {
-  return std::max<qint64>(Index.Indexed() - 2, 0);
 }
 
 // The width or the font has changed: lines are estimated anew and what is in sight is
 // wrapped. The first line in sight stays in sight, and the end stays followed.
 void TConversationView::Relayout() {
   const bool follow = AtEnd();
-  const bool measure = !FontMeasured && Conversation->size() > 0;
+  LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+  const bool measure = !FontMeasured && Conversation.Bytes().size() > 0;
   Index.SetLayout(measure ? MeasureFont() : Index.Advances(), AvailableWidth());
   Index.Append();
-  if (follow || Index.LineCount() == 0) return FollowTheEnd();
+  if (follow) return FollowTheEnd();
   PlaceTop(Index.LineOfOffset(TopStart));
 }
 
@@ -164,7 +162,6 @@ TLineIndex::TAdvances TConversationView::MeasureFont() {
   }
   // A tab reaches the next tab stop: at most this far.
   advances['\t'] = qRound64(QTextOption().tabStopDistance() * TLineIndex::AdvanceUnits);
-  LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
   FontMeasured = true;
   return advances;
 }
@@ -198,7 +195,6 @@ qint64 TConversationView::LineOfScrollValue(int value) const {
 }
 
 int TConversationView::VisibleLines() const {
-  if (Index.LineCount() == 0) return 1;
   return std::max(viewport()->height() / LineHeight, 1);
 }
 
@@ -208,8 +204,8 @@ int TConversationView::AvailableWidth() const {
 
 // The first line in sight is kept as its first byte: the numbers of the lines above it change
 // as estimated paragraphs are wrapped, the text in sight does not.
-qint64 TConversationView::TopLine() const {
-  return Index.LineCount() == 0 ? 0 : Index.LineOfOffset(TopStart);
+qint64 TConversationView::TopLine() {
+  return Index.LineOfOffset(TopStart);
 }
 
 bool TConversationView::AtEnd() const {
@@ -217,10 +213,10 @@ bool TConversationView::AtEnd() const {
 }
 
 std::unique_ptr<QTextLayout> TConversationView::LaidOut(const TLine& line) const {
-  const QString text =
-      FromCodePage(QByteArray::fromRawData(Data() + line.Start, line.End - line.Start));
+  const QString text = FromCodePage(QByteArray::fromRawData(
+      Conversation.Bytes().constData() + line.Start, line.End - line.Start));
   // Without kerning a line is as wide as its characters' advances, which the wrap adds up;
-  // with it, some pairs ("AA", "ÀÀ") grow and a full line ran past the edge.
+  // kerning widens some pairs ("AA", "ÀÀ"), which would take a full line past the edge.
   QFont unkerned = font();
   unkerned.setKerning(false);
   auto layout = std::make_unique<QTextLayout>(text, unkerned, viewport());
@@ -255,52 +251,58 @@ std::unique_ptr<QTextLayout> TConversationView::TakeKeptLayout(const TLine& line
   return nullptr;
 }
 
+namespace {
+
+// The selected part of a line, as a format over the line's text.
+QList<QTextLayout::FormatRange> SelectedFormat(const TConversationText::TSpan& part,
+                                               const TLineIndex::TLine& line,
+                                               const QPalette& palette) {
+  if (part.End <= part.Start) return {};
+  QTextCharFormat selected;
+  selected.setBackground(palette.highlight());
+  selected.setForeground(palette.highlightedText());
+  return {{int(part.Start - line.Start), int(part.End - part.Start), selected}};
+}
+
+}  // namespace
+
+// Only the lines that the frame redraws are drawn (a blink of the caret redraws its own); the
+// others keep what they had.
 void TConversationView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));
-  const bool focused = hasFocus();
   CaretPlace = {};
-  if (Index.LineCount() == 0) {
-    if (focused) CaretPlace = QRect(Margin, 0, 1, QFontMetrics(font()).lineSpacing());
-    if (CaretOn) painter.fillRect(CaretPlace, painter.pen().brush());
-    return;
-  }
-  QTextCharFormat selected;
-  selected.setBackground(palette().highlight());
-  selected.setForeground(palette().highlightedText());
-  const qint64 from = std::min(Anchor, Cursor);
-  const qint64 to = std::max(Anchor, Cursor);
-  // Only the lines that the frame redraws are drawn (a blink of the caret redraws its own);
-  // the others keep what they had.
-  const QRect redrawn = event->rect();
   std::vector<TDrawnLine> drawn;
-  TLine line = Index.LineAt(TopLine());
+  TLine line = Conversation.LineAt(TopLine());
   for (int y = 0; line.Start >= 0 && y < viewport()->height(); y += LineHeight) {
-    const bool shown = y <= redrawn.bottom() && y + LineHeight > redrawn.top();
-    const bool holdsCaret = focused && HoldsCursor(line);
-    std::unique_ptr<QTextLayout> layout =
-        shown || holdsCaret ? TakeLayout(line) : TakeKeptLayout(line);
-    if (shown) {
-      QList<QTextLayout::FormatRange> selections;
-      if (to > line.Start && from < line.End) {
-        const qint64 start = std::max(from, line.Start);
-        const qint64 length = std::min(to, line.End) - start;
-        selections.append({int(start - line.Start), int(length), selected});
-      }
-      layout->draw(&painter, QPointF(Margin, y), selections);
-    }
-    if (holdsCaret) {
-      const int at = int(Cursor - line.Start);
-      CaretPlace = QRect(Margin + qFloor(layout->lineAt(0).cursorToX(at)), y, 1, LineHeight);
-      if (CaretOn && shown) layout->drawCursor(&painter, QPointF(Margin, y), at);
-    }
-    drawn.push_back({line.Start, line.End, std::move(layout)});
-    line = Index.NextLine(line);
+    drawn.push_back(DrawLine(painter, line, y, event->rect()));
+    line = Conversation.NextLine(line);
   }
   Drawn = std::move(drawn);
-  // A line in sight was not wrapped yet (scrolled to before its paragraphs were): the scroll
-  // bar takes the new count at the next frame.
-  if (Index.TakeCountChanged()) ScheduleRefresh();
+  // A line in sight had not been wrapped (it was scrolled to before its paragraphs were): the
+  // scroll bar takes the new count at the next frame.
+  if (Index.TakeCountChanged()) ScheduleNewLines();
+}
+
+// A line at a height, drawn with its selected part where the frame redraws it; where it holds
+// the caret, the caret's place is taken, and the caret drawn while it is on. The line keeps its
+// layout for the next frame.
+TConversationView::TDrawnLine TConversationView::DrawLine(QPainter& painter, const TLine& line,
+                                                          int y, const QRect& redrawn) {
+  const bool shown = y <= redrawn.bottom() && y + LineHeight > redrawn.top();
+  const bool holdsCaret = hasFocus() && Conversation.HoldsCursor(line);
+  std::unique_ptr<QTextLayout> layout =
+      shown || holdsCaret ? TakeLayout(line) : TakeKeptLayout(line);
+  const QPointF at(Margin, y);
+  if (shown) {
+    layout->draw(&painter, at, SelectedFormat(Conversation.SelectedPart(line), line, palette()));
+  }
+  if (holdsCaret) {
+    const int cursor = int(Conversation.Selection().Cursor - line.Start);
+    CaretPlace = QRect(Margin + qFloor(layout->lineAt(0).cursorToX(cursor)), y, 1, LineHeight);
+    if (CaretOn && shown) layout->drawCursor(&painter, at, cursor);
+  }
+  return {line.Start, line.End, std::move(layout)};
 }
 
 void TConversationView::resizeEvent(QResizeEvent* event) {
@@ -315,7 +317,7 @@ void TConversationView::resizeEvent(QResizeEvent* event) {
 // exact lines from the text in sight; a longer way goes by line number.
 void TConversationView::scrollContentsBy(int, int dy) {
   viewport()->update();
-  if (Placing || Index.LineCount() == 0) return;
+  if (Placing) return;
   QScrollBar& bar = *verticalScrollBar();
   if (bar.value() == bar.maximum()) return FollowTheEnd();
   if (std::abs(dy) <= VisibleLines()) return PlaceTop(Index.LineBeside(TopStart, -dy));
@@ -323,97 +325,64 @@ void TConversationView::scrollContentsBy(int, int dy) {
 }
 
 QString TConversationView::Text() const {
-  return TextBetween(0, ShownEnd());
+  return TextBetween(0, Conversation.ShownEnd());
 }
 
-QString TConversationView::ShownLine(qint64 line) const {
-  if (Index.LineCount() == 0) return {};
-  const TLine shown = Index.LineAt(line);
+QString TConversationView::ShownLine(qint64 line) {
+  const TLine shown = Conversation.LineAt(line);
   return TextBetween(shown.Start, shown.End);
 }
 
-qreal TConversationView::ShownLineWidth(qint64 line) const {
-  if (Index.LineCount() == 0) return 0;
-  const std::unique_ptr<QTextLayout> layout = LaidOut(Index.LineAt(line));
+qreal TConversationView::ShownLineWidth(qint64 line) {
+  const std::unique_ptr<QTextLayout> layout = LaidOut(Conversation.LineAt(line));
   return layout->lineAt(0).horizontalAdvance();
 }
 
 QString TConversationView::SelectedText() const {
-  return TextBetween(std::min(Anchor, Cursor), std::max(Anchor, Cursor));
+  const TConversationText::TSpan selected = Conversation.Selection().Span();
+  return TextBetween(selected.Start, selected.End);
 }
 
 QString TConversationView::TextBetween(qint64 from, qint64 to) const {
-  QByteArray bytes = Conversation->mid(from, to - from);
-  bytes.replace("\r\n", "\n").replace('\r', '\n');
-  return FromCodePage(bytes);
+  return FromCodePage(Conversation.ShownBytes(from, to));
 }
 
 qint64 TConversationView::CharacterCount() const {
-  return Index.CharacterOfOffset(ShownEnd());
+  return Conversation.CharacterCount();
 }
 
 QString TConversationView::CharactersBetween(qint64 from, qint64 to) const {
-  const qint64 count = CharacterCount();
-  from = std::clamp<qint64>(from, 0, count);
-  to = std::clamp<qint64>(to, from, count);
-  return TextBetween(Index.OffsetOfCharacter(from), Index.OffsetOfCharacter(to));
+  return FromCodePage(Conversation.ShownCharacters(from, to));
 }
 
-TConversationView::TCharacters TConversationView::LineOfCharacter(qint64 character) const {
-  if (Index.LineCount() == 0) return {0, 0};
-  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
-  const TLine line = Index.LineAt(Index.LineOfOffset(offset));
-  return {Index.CharacterOfOffset(line.Start), LineEndCharacter(line)};
+TConversationView::TCharacters TConversationView::LineOfCharacter(qint64 character) {
+  return Conversation.LineOfCharacter(character);
 }
 
-TConversationView::TCharacters TConversationView::ParagraphOfCharacter(qint64 character) const {
-  if (Index.LineCount() == 0) return {0, 0};
-  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
-  TLine last = Index.LineAt(Index.LineOfOffset(offset));
-  last.End = last.ParagraphEnd;
-  return {Index.CharacterOfOffset(ParagraphStart(offset)), LineEndCharacter(last)};
-}
-
-// A line reaches the next one; the last of a paragraph takes its break, but for the last
-// paragraph's, which is not shown.
-qint64 TConversationView::LineEndCharacter(const TLine& line) const {
-  if (line.End < line.ParagraphEnd) return Index.CharacterOfOffset(line.End);
-  if (line.ParagraphEnd >= ShownEnd()) return CharacterCount();
-  return Index.CharacterOfOffset(line.ParagraphEnd) + 1;
-}
-
-// Every line of the conversation ends with a CR LF, so each search back ends in the line
-// before at the furthest.
-qint64 TConversationView::ParagraphStart(qint64 offset) const {
-  const auto lastBefore = [&](char byte) {
-    const void* found = memrchr(Data(), byte, size_t(offset));
-    return found ? static_cast<const char*>(found) - Data() + 1 : 0;
-  };
-  return std::max(lastBefore('\r'), lastBefore('\n'));
+TConversationView::TCharacters TConversationView::ParagraphOfCharacter(qint64 character) {
+  return Conversation.ParagraphOfCharacter(character);
 }
 
 qint64 TConversationView::CursorCharacter() const {
-  return Index.CharacterOfOffset(Cursor);
+  return Conversation.CursorCharacter();
 }
 
 TConversationView::TCharacters TConversationView::SelectedCharacters() const {
-  return {Index.CharacterOfOffset(std::min(Anchor, Cursor)),
-          Index.CharacterOfOffset(std::max(Anchor, Cursor))};
+  return Conversation.SelectedCharacters();
 }
 
 void TConversationView::SelectCharacters(qint64 anchor, qint64 cursor) {
-  const qint64 count = CharacterCount();
-  Select(Index.OffsetOfCharacter(std::clamp<qint64>(anchor, 0, count)),
-         Index.OffsetOfCharacter(std::clamp<qint64>(cursor, 0, count)));
+  SelectionMoved(Conversation.SelectCharacters(anchor, cursor));
 }
 
-QRect TConversationView::CharacterRect(qint64 character) const {
+// An empty conversation draws no character.
+QRect TConversationView::CharacterRect(qint64 character) {
   if (Index.LineCount() == 0) return {};
-  const qint64 offset = Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount()));
+  const qint64 offset = Conversation.OffsetOf(character);
   const qint64 number = Index.LineOfOffset(offset);
   const qint64 row = number - TopLine();
   if (row < 0 || row >= VisibleLines()) return {};
-  const TLine line = Index.LineAt(number);
+  const TLine line = Conversation.LineAt(number);
   const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   const QTextLine shown = layout->lineAt(0);
   const int at = int(offset - line.Start);
@@ -426,16 +395,16 @@ QRect TConversationView::CharacterRect(qint64 character) const {
       .toAlignedRect();
 }
 
-qint64 TConversationView::CharacterAt(const QPoint& point) const {
-  return Index.CharacterOfOffset(OffsetAt(point));
+qint64 TConversationView::CharacterAt(const QPoint& point) {
+  return Conversation.CharacterOf(OffsetAt(point));
 }
 
 void TConversationView::ShowCharacter(qint64 character) {
-  ShowOffset(Index.OffsetOfCharacter(std::clamp<qint64>(character, 0, CharacterCount())));
+  ShowOffset(Conversation.OffsetOf(character));
 }
 
 void TConversationView::SelectAll() {
-  Select(0, ShownEnd());
+  Select(0, Conversation.ShownEnd());
 }
 
 void TConversationView::Copy() const {
@@ -464,18 +433,11 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::SelectAll)) return SelectAll();
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool whole = event->modifiers() & Qt::ControlModifier;
-  // Without Shift a selection ends where the arrow points.
-  const qint64 first = std::min(Anchor, Cursor);
-  const qint64 last = std::max(Anchor, Cursor);
   switch (event->key()) {
     case Qt::Key_Left:
-      if (whole) return MoveCursor(WordLeft(Cursor), extend);
-      if (!extend && HasSelection()) return MoveCursor(first, false);
-      return MoveCursor(StepLeft(Cursor), extend);
+      return MoveCursor(Conversation.LeftOfCursor(whole, extend), extend);
     case Qt::Key_Right:
-      if (whole) return MoveCursor(WordRight(Cursor), extend);
-      if (!extend && HasSelection()) return MoveCursor(last, false);
-      return MoveCursor(StepRight(Cursor), extend);
+      return MoveCursor(Conversation.RightOfCursor(whole, extend), extend);
     case Qt::Key_Up:
       return MoveCursorByLines(-1, extend);
     case Qt::Key_Down:
@@ -485,92 +447,39 @@ void TConversationView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown:
       return MoveCursorByPage(1, extend);
     case Qt::Key_Home:
-      if (whole) return MoveCursor(0, extend);
-      // An empty conversation has no line to go to the start or end of.
-      if (Index.LineCount() == 0) break;
-      return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).Start, extend);
+      return MoveCursor(Conversation.LineStartOfCursor(whole), extend);
     case Qt::Key_End:
-      if (whole) return MoveCursor(ShownEnd(), extend);
-      if (Index.LineCount() == 0) break;
-      return MoveCursor(Index.LineAt(Index.LineOfOffset(Cursor)).End, extend);
+      return MoveCursor(Conversation.LineEndOfCursor(whole), extend);
     default:
       break;
   }
   QAbstractScrollArea::keyPressEvent(event);
 }
 
-namespace {
-
-// A word is a run of the code page's letters and digits; a word move reads no further than
-// this, so a run without blanks of any length costs no more.
-constexpr qint64 WordReach = 4096;
-
-bool IsWordByte(char byte) {
-  static const std::array<bool, 256> Letters = [] {
-    std::array<bool, 256> letters{};
-    for (int code = 0; code < 256; ++code) {
-      letters[code] = FromCodePage(QByteArray(1, char(code))).at(0).isLetterOrNumber();
-    }
-    return letters;
-  }();
-  return Letters[static_cast<unsigned char>(byte)];
-}
-
-}  // namespace
-
-// To the start of the word the offset is in or after, as text views move on Ctrl+Left.
-qint64 TConversationView::WordLeft(qint64 offset) const {
-  const qint64 limit = std::max<qint64>(offset - WordReach, 0);
-  qint64 at = offset;
-  while (at > limit && !IsWordByte(Data()[at - 1])) --at;
-  while (at > limit && IsWordByte(Data()[at - 1])) --at;
-  return at;
-}
-
-// To the start of the next word, as text views move on Ctrl+Right; the end after the last.
-qint64 TConversationView::WordRight(qint64 offset) const {
-  const qint64 limit = std::min(offset + WordReach, ShownEnd());
-  qint64 at = offset;
-  while (at < limit && IsWordByte(Data()[at])) ++at;
-  while (at < limit && !IsWordByte(Data()[at])) ++at;
-  return at;
-}
-
-// A CR LF is one step.
-qint64 TConversationView::StepLeft(qint64 offset) const {
-  const bool crLf = offset >= 2 && Data()[offset - 1] == '\n' && Data()[offset - 2] == '\r';
-  return offset - (crLf ? 2 : 1);
-}
-
-qint64 TConversationView::StepRight(qint64 offset) const {
-  const bool crLf =
-      offset + 1 < Index.Indexed() && Data()[offset] == '\r' && Data()[offset + 1] == '\n';
-  return offset + (crLf ? 2 : 1);
-}
-
 void TConversationView::MoveCursor(qint64 offset, bool extend) {
-  const qint64 to = std::clamp<qint64>(offset, 0, ShownEnd());
-  Select(extend ? Anchor : to, to);
+  Select(extend ? Conversation.Selection().Anchor : offset, offset);
   ShowCursor();
 }
 
 void TConversationView::Select(qint64 anchor, qint64 cursor) {
-  const qint64 anchorBefore = std::exchange(Anchor, std::clamp<qint64>(anchor, 0, ShownEnd()));
-  const qint64 cursorBefore = std::exchange(Cursor, std::clamp<qint64>(cursor, 0, ShownEnd()));
-  RestartCaret();
-  viewport()->update();
-  TellMoved(anchorBefore, cursorBefore);
+  SelectionMoved(Conversation.Select(anchor, cursor));
 }
 
-void TConversationView::TellMoved(qint64 anchorBefore, qint64 cursorBefore) {
+void TConversationView::SelectionMoved(const TSelection& before) {
+  RestartCaret();
+  viewport()->update();
+  TellMoved(before);
+}
+
+void TConversationView::TellMoved(const TSelection& before) {
   if (!QAccessible::isActive()) return;
-  if (Cursor != cursorBefore) {
+  const TSelection& now = Conversation.Selection();
+  if (now.Cursor != before.Cursor) {
     QAccessibleTextCursorEvent moved(this, int(std::min(CursorCharacter(), MostToldCharacters)));
     QAccessible::updateAccessibility(&moved);
   }
-  const bool selectedBefore = anchorBefore != cursorBefore;
-  const bool sameSelection = std::minmax(anchorBefore, cursorBefore) == std::minmax(Anchor, Cursor);
-  if ((selectedBefore || HasSelection()) && !sameSelection) {
+  const bool anySelected = !before.Empty() || !now.Empty();
+  if (anySelected && before.Span() != now.Span()) {
     const TCharacters selected = SelectedCharacters();
     QAccessibleTextSelectionEvent changed(this, int(std::min(selected.Start, MostToldCharacters)),
                                           int(std::min(selected.End, MostToldCharacters)));
@@ -580,42 +489,36 @@ void TConversationView::TellMoved(qint64 anchorBefore, qint64 cursorBefore) {
 
 // Up and down keep the cursor's place across the line as near as the text allows.
 void TConversationView::MoveCursorByLines(qint64 lines, bool extend) {
-  if (Index.LineCount() == 0) return;
-  const qint64 to = Index.LineBeside(Cursor, lines);
-  const TLine line = Index.LineAt(Index.LineOfOffset(Cursor));
+  const qint64 cursor = Conversation.Selection().Cursor;
+  const qint64 to = Index.LineBeside(cursor, lines);
+  const TLine line = Conversation.LineHolding(cursor);
   const std::unique_ptr<QTextLayout> layout = LaidOut(line);
-  const qreal x = layout->lineAt(0).cursorToX(int(Cursor - line.Start));
-  const TLine target = Index.LineAt(to);
+  const qreal x = layout->lineAt(0).cursorToX(int(cursor - line.Start));
+  const TLine target = Conversation.LineAt(to);
   const std::unique_ptr<QTextLayout> targetLayout = LaidOut(target);
   MoveCursor(target.Start + targetLayout->lineAt(0).xToCursor(x), extend);
 }
 
 // A page keeps the cursor where it was in sight, the text moving under it.
 void TConversationView::MoveCursorByPage(int direction, bool extend) {
-  if (Index.LineCount() == 0) return;
-  const qint64 row = Index.LineOfOffset(Cursor) - TopLine();
+  const qint64 row = Index.LineOfOffset(Conversation.Selection().Cursor) - TopLine();
   MoveCursorByLines(qint64(direction) * VisibleLines(), extend);
-  if (row >= 0 && row < VisibleLines()) PlaceTop(Index.LineBeside(Cursor, -row));
+  if (row >= 0 && row < VisibleLines()) {
+    PlaceTop(Index.LineBeside(Conversation.Selection().Cursor, -row));
+  }
 }
 
 void TConversationView::ShowCursor() {
-  ShowOffset(Cursor);
+  ShowOffset(Conversation.Selection().Cursor);
 }
 
 void TConversationView::ShowOffset(qint64 offset) {
-  if (Index.LineCount() == 0) return;
   const qint64 line = Index.LineOfOffset(offset);
   if (line < TopLine()) {
     PlaceTop(line);
   } else if (line >= TopLine() + VisibleLines()) {
     PlaceTop(Index.LineBeside(offset, 1 - VisibleLines()));
   }
-}
-
-// The cursor at a wrap is at the start of the line below; at a paragraph's end, on its last line.
-bool TConversationView::HoldsCursor(const TLine& line) const {
-  return Cursor >= line.Start &&
-         (Cursor < line.End || (Cursor == line.End && line.End == line.ParagraphEnd));
 }
 
 // The caret shows at once wherever it goes, then blinks at the desktop's pace (not at all where
@@ -651,12 +554,11 @@ void TConversationView::focusOutEvent(QFocusEvent* event) {
   RestartCaret();
 }
 
-qint64 TConversationView::OffsetAt(const QPoint& point) const {
-  if (Index.LineCount() == 0) return 0;
+qint64 TConversationView::OffsetAt(const QPoint& point) {
   const qint64 row = point.y() < 0 ? -1 : point.y() / LineHeight;
-  const qint64 index = TopLine() + row;
-  if (index >= Index.LineCount()) return ShownEnd();
-  const TLine line = Index.LineAt(index);
+  const qint64 number = TopLine() + row;
+  if (number >= Index.LineCount()) return Conversation.ShownEnd();
+  const TLine line = Conversation.LineAt(number);
   const std::unique_ptr<QTextLayout> layout = LaidOut(line);
   return line.Start + layout->lineAt(0).xToCursor(point.x() - Margin);
 }

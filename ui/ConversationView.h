@@ -8,9 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "LineIndex.h"
+#include "ConversationText.h"
 
 class QMenu;
+class QPainter;
 class QTextLayout;
 
 // The read-only conversation view. It draws from the messaging core's one copy of the
@@ -19,7 +20,10 @@ class QTextLayout;
 // the view's font: an arrival is only indexed, its paragraphs are wrapped when they come into
 // sight, and only the lines in sight are laid out, so an arrival or a change of width costs
 // the same however long the conversation is. The scroll bar counts wrapped lines, estimated
-// for the paragraphs not wrapped yet.
+// for the paragraphs not wrapped yet. What needs no widget (offsets, lines, characters, words,
+// the selection) is the conversation text's (TConversationText); the view paints, scrolls,
+// keeps the caret and the colours. Questions about lines wrap what they reach, so they are not
+// const.
 class TConversationView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -33,12 +37,12 @@ class TConversationView : public QAbstractScrollArea {
   // end.
   void ShowAppended();
   // New lines are drawn a frame at a time, not at every arrival: true while some wait.
-  bool Refreshing() const { return Refresh.isActive(); }
+  bool Refreshing() const { return NewLinesFrame.isActive(); }
 
   // The text as shown, and the selected part of it: lines separated by "\n".
   QString Text() const;
   QString SelectedText() const;
-  bool HasSelection() const { return Anchor != Cursor; }
+  bool HasSelection() const { return Conversation.HasSelection(); }
   void SelectAll();
   void Copy() const;
   // The menu that a right click opens: Copy and Select All.
@@ -46,33 +50,30 @@ class TConversationView : public QAbstractScrollArea {
 
   // The text as assistive technology reads it, in characters of the text shown (every break one
   // "\n"), each answer costing what it reads, not the length of the conversation.
-  struct TCharacters {
-    qint64 Start;
-    qint64 End;
-  };
+  using TCharacters = TConversationText::TSpan;
   qint64 CharacterCount() const;
   QString CharactersBetween(qint64 from, qint64 to) const;
   // The wrapped line and the paragraph that hold a character, each with the break that ends it;
   // the very end belongs to the last.
-  TCharacters LineOfCharacter(qint64 character) const;
-  TCharacters ParagraphOfCharacter(qint64 character) const;
+  TCharacters LineOfCharacter(qint64 character);
+  TCharacters ParagraphOfCharacter(qint64 character);
   qint64 CursorCharacter() const;
   // From the anchor to the cursor, either way round.
   TCharacters SelectedCharacters() const;
   void SelectCharacters(qint64 anchor, qint64 cursor);
   // Where a character is drawn in the viewport; an empty rectangle while it is out of sight.
-  QRect CharacterRect(qint64 character) const;
-  qint64 CharacterAt(const QPoint& point) const;
+  QRect CharacterRect(qint64 character);
+  qint64 CharacterAt(const QPoint& point);
   // Scrolls a character into sight.
   void ShowCharacter(qint64 character);
 
   // Wrapped lines in all, one of them as shown, and the first one in sight.
   qint64 LineCount() const { return Index.LineCount(); }
-  QString ShownLine(qint64 line) const;
+  QString ShownLine(qint64 line);
   // How far a line reaches as drawn, in pixels (the ink of its last letter may stand out a
   // little into the margin).
-  qreal ShownLineWidth(qint64 line) const;
-  qint64 TopLine() const;
+  qreal ShownLineWidth(qint64 line);
+  qint64 TopLine();
   bool AtEnd() const;
 
   // The stored text and background colours (0x00BBGGRR, or a system colour, which follows
@@ -101,16 +102,20 @@ class TConversationView : public QAbstractScrollArea {
 
  private:
   using TLine = TLineIndex::TLine;
+  using TSelection = TConversationText::TSelection;
+  // The lines drawn by the last frame, with their layouts.
+  struct TDrawnLine {
+    qint64 Start;
+    qint64 End;
+    std::unique_ptr<QTextLayout> Layout;
+  };
 
-  const char* Data() const;
-  // The end of the bytes shown: the conversation less its last CR LF.
-  qint64 ShownEnd() const;
   void PlaceTop(qint64 line);
   void KeepTopInPlace();
   void Relayout();
-  void ScheduleRefresh();
+  void ScheduleNewLines();
   void FollowTheEnd();
-  // The advances of the view's font, and its line height.
+  // The advances of the view's font.
   TLineIndex::TAdvances MeasureFont();
   void UpdateScrollBar();
   // The first line in sight at its furthest, and the scroll bar's value for a first line
@@ -121,34 +126,29 @@ class TConversationView : public QAbstractScrollArea {
   void ShowNewLines();
   int VisibleLines() const;
   int AvailableWidth() const;
+  TDrawnLine DrawLine(QPainter& painter, const TLine& line, int y, const QRect& redrawn);
   std::unique_ptr<QTextLayout> LaidOut(const TLine& line) const;
   std::unique_ptr<QTextLayout> TakeLayout(const TLine& line);
   std::unique_ptr<QTextLayout> TakeKeptLayout(const TLine& line);
-  qint64 OffsetAt(const QPoint& point) const;
+  qint64 OffsetAt(const QPoint& point);
   QString TextBetween(qint64 from, qint64 to) const;
-  qint64 WordLeft(qint64 offset) const;
-  qint64 WordRight(qint64 offset) const;
-  qint64 StepLeft(qint64 offset) const;
-  qint64 StepRight(qint64 offset) const;
-  qint64 ParagraphStart(qint64 offset) const;
-  qint64 LineEndCharacter(const TLine& line) const;
-  bool HoldsCursor(const TLine& line) const;
   void MoveCursor(qint64 offset, bool extend);
   void MoveCursorByLines(qint64 lines, bool extend);
   void MoveCursorByPage(int direction, bool extend);
   void Select(qint64 anchor, qint64 cursor);
+  // The caret, the frame and assistive technology follow a selection that may have moved.
+  void SelectionMoved(const TSelection& before);
   void ShowOffset(qint64 offset);
   void ShowCursor();
   void RestartCaret();
   void BlinkCaret();
   // Assistive technology is told of new text, and of the caret and the selection as they move.
   void TellInserted(qint64 from);
-  void TellMoved(qint64 anchorBefore, qint64 cursorBefore);
+  void TellMoved(const TSelection& before);
   void ApplyColours();
 
-  static const QByteArray NoConversation;
-  const QByteArray* Conversation = &NoConversation;
-  TLineIndex Index;
+  TConversationText Conversation;
+  TLineIndex& Index = Conversation.Lines();
   int LineHeight = 1;
   bool FontMeasured = false;
   // Lines per step of the scroll bar, more than one only past its range.
@@ -157,17 +157,15 @@ class TConversationView : public QAbstractScrollArea {
   qint64 TopStart = 0;
   // The view itself moves the scroll bar: no scroll of the user's to follow.
   bool Placing = false;
-  // The selection as byte offsets into the conversation.
-  qint64 Anchor = 0;
-  qint64 Cursor = 0;
   qint32 TextColourValue;
   std::optional<qint32> StoredFontSize;
   qint32 BackgroundColourValue;
   bool ApplyingColours = false;
-  QTimer Refresh;
+  // Draws the lines that arrived, at most once a frame.
+  QTimer NewLinesFrame;
   // Since the last frame that showed new lines; invalid before the first.
-  QElapsedTimer SinceRefresh;
-  bool FollowOnRefresh = false;
+  QElapsedTimer SinceNewLinesShown;
+  bool FollowWithNewLines = false;
   // The caret blinks while the view has the focus; where the last frame put it, so that a blink
   // redraws only it.
   QTimer CaretBlink;
@@ -175,11 +173,5 @@ class TConversationView : public QAbstractScrollArea {
   QElapsedTimer SinceCaretMoved;
   bool CaretOn = false;
   QRect CaretPlace;
-  // The lines drawn by the last frame, with their layouts.
-  struct TDrawnLine {
-    qint64 Start;
-    qint64 End;
-    std::unique_ptr<QTextLayout> Layout;
-  };
   std::vector<TDrawnLine> Drawn;
 };

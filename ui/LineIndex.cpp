@@ -117,7 +117,7 @@ void TLineIndex::SetLayout(const TAdvances& advances, int width) {
   WidthPixels = std::max(width, 1);
   WidestAdvance = *std::max_element(advances.begin(), advances.end());
   TypicalAdvance = std::accumulate(&advances[' '], &advances['~'] + 1, qint64(0)) / ('~' - ' ' + 1);
-  Reestimate();
+  EstimateBlocks();
 }
 
 qint64 TLineIndex::ParagraphEnd(qint64 start) const {
@@ -133,7 +133,7 @@ qint64 TLineIndex::NextParagraph(qint64 paragraphEnd) const {
 // Greedy: a line takes bytes while they fit; it breaks after the last blank in it, or before
 // the byte that does not fit when it has none. Blanks may hang past the edge. Whole groups of
 // bytes that fit are summed and searched for blanks without a test for each byte.
-qint64 TLineIndex::WrappedLineEnd(qint64 start, qint64 paragraphEnd) const {
+qint64 TLineIndex::WrappedLineEnd(qint64 start, qint64 paragraphEnd) {
   if (SurelyFits(paragraphEnd - start)) return paragraphEnd;
   const qint64 end = MeasuredLineEnd(start, paragraphEnd);
   BytesWrappedCount += end - start;
@@ -225,7 +225,7 @@ void TLineIndex::Append() {
   const qint64 size = Size();
   qint64 at = IndexedEnd;
   // Paragraphs may join the last chunk, which must be counted for the layout in use.
-  if (!Blocks.empty()) Refresh(qsizetype(Blocks.size()) - 1);
+  if (!Blocks.empty()) EstimateChunks(qsizetype(Blocks.size()) - 1);
   while (at < size) {
     if (IsBreak(Data()[at])) {
       AppendBreakRun(at);
@@ -311,7 +311,7 @@ qint64 TLineIndex::CrossEmptyLines(TLine& line, qint64 most, qint64 notPast) con
 // A new width or new advances: each block's lines are estimated from its paragraphs, exactly
 // when even the longest surely fits, and its chunks when the block is next reached; the parts
 // of wrapped chunks are dropped. No byte is read, and the cost follows the blocks.
-void TLineIndex::Reestimate() {
+void TLineIndex::EstimateBlocks() {
   ++Layout;
   Parts.clear();
   Found = {-1, 0};
@@ -334,7 +334,7 @@ qint64 TLineIndex::BlockEnd(qsizetype block) const {
 
 // A block reached for the first time since the layout changed: its chunks are estimated one
 // by one.
-void TLineIndex::Refresh(qsizetype block) const {
+void TLineIndex::EstimateChunks(qsizetype block) {
   if (Blocks[block].Layout == Layout) return;
   qint64 lines = 0;
   const qsizetype end = std::min<qsizetype>((block + 1) * BlockChunks, Chunks.size());
@@ -350,7 +350,7 @@ void TLineIndex::Refresh(qsizetype block) const {
 }
 
 // Lines a block has gained (or lost) by a wrap or an estimate taken anew.
-void TLineIndex::AddLines(qsizetype block, qint64 added) const {
+void TLineIndex::AddLines(qsizetype block, qint64 added) {
   Blocks[block].Lines += added;
   TotalLines += added;
   if (AnchorBlock > block) AnchorLines += added;
@@ -363,8 +363,8 @@ void TLineIndex::AddLines(qsizetype block, qint64 added) const {
 // Wraps a chunk's paragraphs and counts its lines exactly. A chunk longer than a chunk's worth
 // of bytes (a long paragraph) keeps parts, each starting at a wrapped line, so that finding a
 // line never wraps more than a chunk's worth of it again.
-void TLineIndex::Wrap(qsizetype chunk) const {
-  Refresh(chunk / BlockChunks);
+void TLineIndex::Wrap(qsizetype chunk) {
+  EstimateChunks(chunk / BlockChunks);
   const TChunk& head = Chunks[chunk];
   if (head.Wrapped && FirstPart(chunk).Start == head.Start) return;
   SetWrapped(chunk, {head.Start, head.FirstParagraphEnd, 0});
@@ -372,7 +372,7 @@ void TLineIndex::Wrap(qsizetype chunk) const {
 
 // The lines of a chunk from a part of it on, wrapped, with the parts that find them again;
 // the part's own count of lines before it stands for those above.
-void TLineIndex::SetWrapped(qsizetype chunk, const TPart& from) const {
+void TLineIndex::SetWrapped(qsizetype chunk, const TPart& from) {
   TChunk& head = Chunks[chunk];
   const qint64 end = ChunkEnd(chunk);
   std::vector<TPart> parts{from};
@@ -402,8 +402,8 @@ void TLineIndex::SetWrapped(qsizetype chunk, const TPart& from) const {
 // near its end, far enough back for them; the lines above are estimated until one of them is
 // wanted. They are a greedy wrap of the paragraph's end, which may break a word or two apart
 // from the lines wrapped from its start. False where the chunk is too short for that to pay.
-bool TLineIndex::WrapTail(qsizetype chunk, qint64 count) const {
-  Refresh(chunk / BlockChunks);
+bool TLineIndex::WrapTail(qsizetype chunk, qint64 count) {
+  EstimateChunks(chunk / BlockChunks);
   const TChunk& head = Chunks[chunk];
   const TPart first = FirstPart(chunk);
   if (head.Wrapped && (first.Start == head.Start || head.Lines - first.LinesBefore >= count)) {
@@ -448,11 +448,11 @@ bool TLineIndex::Holds(qsizetype chunk, qint64 line, qint64 offset) const {
   return line >= first.LinesBefore && offset >= first.Start;
 }
 
-bool TLineIndex::TakeCountChanged() const {
+bool TLineIndex::TakeCountChanged() {
   return std::exchange(CountChanged, false);
 }
 
-void TLineIndex::WrapLines(qint64 first, qint64 count) const {
+void TLineIndex::WrapLines(qint64 first, qint64 count) {
   // The count is taken anew at every chunk: an estimate may have been too high.
   for (qint64 line = std::max<qint64>(first, 0); line < std::min(first + count, TotalLines);) {
     const TFound found = FindLine(line);
@@ -464,7 +464,7 @@ void TLineIndex::WrapLines(qint64 first, qint64 count) const {
   }
 }
 
-qint64 TLineIndex::LineBeside(qint64 offset, qint64 lines) const {
+qint64 TLineIndex::LineBeside(qint64 offset, qint64 lines) {
   for (;;) {
     const qint64 from = LineOfOffset(offset);
     const qint64 to = std::clamp<qint64>(from + lines, 0, std::max<qint64>(TotalLines - 1, 0));
@@ -474,7 +474,7 @@ qint64 TLineIndex::LineBeside(qint64 offset, qint64 lines) const {
 
 // Wraps (or estimates anew) the first chunk between two lines that is not exact yet; false
 // when there is none.
-bool TLineIndex::WrapBetween(qint64 from, qint64 to) const {
+bool TLineIndex::WrapBetween(qint64 from, qint64 to) {
   if (TotalLines == 0) return false;
   const TFound first = FindLine(std::min(from, to));
   const qsizetype last = FindLine(std::max(from, to)).Chunk;
@@ -490,7 +490,7 @@ bool TLineIndex::WrapBetween(qint64 from, qint64 to) const {
   return false;
 }
 
-void TLineIndex::WrapLastLines(qint64 count) const {
+void TLineIndex::WrapLastLines(qint64 count) {
   for (qsizetype chunk = qsizetype(Chunks.size()) - 1; chunk >= 0; --chunk) {
     const qint64 after =
         chunk + 1 < qsizetype(Chunks.size()) ? TotalLines - LinesBefore(chunk + 1) : 0;
@@ -500,13 +500,13 @@ void TLineIndex::WrapLastLines(qint64 count) const {
 }
 
 // The anchor moves to a block, a block at a time.
-void TLineIndex::MoveAnchor(qsizetype block) const {
+void TLineIndex::MoveAnchor(qsizetype block) {
   while (AnchorBlock < block) AnchorLines += Blocks[AnchorBlock++].Lines;
   while (AnchorBlock > block) AnchorLines -= Blocks[--AnchorBlock].Lines;
 }
 
 // The chunk that holds a line (0 to the count less one) and the lines before it.
-TLineIndex::TFound TLineIndex::FindLine(qint64 line) const {
+TLineIndex::TFound TLineIndex::FindLine(qint64 line) {
   const qsizetype lastBlock = qsizetype(Blocks.size()) - 1;
   for (;;) {
     while (AnchorBlock < lastBlock && line >= AnchorLines + Blocks[AnchorBlock].Lines) {
@@ -514,7 +514,7 @@ TLineIndex::TFound TLineIndex::FindLine(qint64 line) const {
     }
     while (AnchorBlock > 0 && line < AnchorLines) MoveAnchor(AnchorBlock - 1);
     if (Blocks[AnchorBlock].Layout == Layout) break;
-    Refresh(AnchorBlock);
+    EstimateChunks(AnchorBlock);
   }
   qsizetype chunk = AnchorBlock * BlockChunks;
   const qsizetype last = std::min<qsizetype>(chunk + BlockChunks, Chunks.size()) - 1;
@@ -535,9 +535,9 @@ qsizetype TLineIndex::ChunkAtOffset(qint64 offset) const {
   return std::max<qsizetype>(after - Chunks.begin() - 1, 0);
 }
 
-qint64 TLineIndex::LinesBefore(qsizetype chunk) const {
+qint64 TLineIndex::LinesBefore(qsizetype chunk) {
   const qsizetype block = chunk / BlockChunks;
-  Refresh(block);
+  EstimateChunks(block);
   MoveAnchor(block);
   qsizetype at = block * BlockChunks;
   qint64 before = AnchorLines;
@@ -563,7 +563,7 @@ TLineIndex::TPart TLineIndex::PartAt(qsizetype chunk, qint64 line, qint64 offset
   return *(std::min(byLine, byOffset) - 1);
 }
 
-TLineIndex::TLine TLineIndex::LineAt(qint64 line) const {
+TLineIndex::TLine TLineIndex::LineAt(qint64 line) {
   if (TotalLines == 0) return {-1, -1, -1};
   TFound found{};
   for (;;) {
@@ -585,18 +585,18 @@ TLineIndex::TLine TLineIndex::LineAt(qint64 line) const {
   return at;
 }
 
-TLineIndex::TLine TLineIndex::FirstLineAt(qint64 start) const {
+TLineIndex::TLine TLineIndex::FirstLineAt(qint64 start) {
   const qint64 end = ParagraphEnd(start);
   return {start, WrappedLineEnd(start, end), end};
 }
 
 // A chunk or part keeps the end of the paragraph it begins in: finding it again would read
 // the rest of a long paragraph.
-TLineIndex::TLine TLineIndex::FirstLineOf(const TPart& part) const {
+TLineIndex::TLine TLineIndex::FirstLineOf(const TPart& part) {
   return {part.Start, WrappedLineEnd(part.Start, part.FirstParagraphEnd), part.FirstParagraphEnd};
 }
 
-TLineIndex::TLine TLineIndex::NextLine(const TLine& line) const {
+TLineIndex::TLine TLineIndex::NextLine(const TLine& line) {
   if (line.End < line.ParagraphEnd) {
     return {line.End, WrappedLineEnd(line.End, line.ParagraphEnd), line.ParagraphEnd};
   }
@@ -605,7 +605,7 @@ TLineIndex::TLine TLineIndex::NextLine(const TLine& line) const {
   return FirstLineAt(start);
 }
 
-qint64 TLineIndex::LineOfOffset(qint64 offset) const {
+qint64 TLineIndex::LineOfOffset(qint64 offset) {
   if (TotalLines == 0) return 0;
   const qsizetype chunk = ChunkAtOffset(offset);
   if (!Holds(chunk, std::numeric_limits<qint64>::max(), offset)) Wrap(chunk);

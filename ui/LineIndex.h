@@ -49,24 +49,27 @@ class TLineIndex {
 
   // Lines in all, exact for the chunks wrapped and estimated for the rest.
   qint64 LineCount() const { return TotalLines; }
+
+  // The questions about lines below wrap the chunks that they reach, so each may change the
+  // count (and TakeCountChanged tells it).
   // The line at a line number (clamped to the lines there are), with its chunk wrapped; one
   // with a negative start while there are none.
-  TLine LineAt(qint64 line) const;
+  TLine LineAt(qint64 line);
   // The line below; one with a negative start after the last.
-  TLine NextLine(const TLine& line) const;
+  TLine NextLine(const TLine& line);
   // The number of the line that holds a byte; the break after a paragraph belongs to its
   // last line.
-  qint64 LineOfOffset(qint64 offset) const;
+  qint64 LineOfOffset(qint64 offset);
   // The line so many lines below the one that holds a byte (above, when negative), counted
   // exactly: the chunks between them are wrapped first.
-  qint64 LineBeside(qint64 offset, qint64 lines) const;
+  qint64 LineBeside(qint64 offset, qint64 lines);
   // Wraps what a view from this line on shows, so many lines.
-  void WrapLines(qint64 first, qint64 count) const;
+  void WrapLines(qint64 first, qint64 count);
   // Wraps chunks from the end back until they hold so many lines. A long paragraph at the end
   // is wrapped from near its end only: its lines above those are estimated until wanted.
-  void WrapLastLines(qint64 count) const;
+  void WrapLastLines(qint64 count);
   // Whether wrapping changed the count since the last call.
-  bool TakeCountChanged() const;
+  bool TakeCountChanged();
   // The bytes that wrapping has measured so far, for what a frame costs to be seen.
   qint64 BytesWrapped() const { return BytesWrappedCount; }
 
@@ -118,7 +121,7 @@ class TLineIndex {
   qint64 Size() const { return Bytes->size(); }
   qint64 ParagraphEnd(qint64 start) const;
   qint64 NextParagraph(qint64 paragraphEnd) const;
-  qint64 WrappedLineEnd(qint64 start, qint64 paragraphEnd) const;
+  qint64 WrappedLineEnd(qint64 start, qint64 paragraphEnd);
   qint64 MeasuredLineEnd(qint64 start, qint64 paragraphEnd) const;
   bool SurelyFits(qint64 length) const;
   qint64 EstimatedLines(qint64 length) const;
@@ -135,24 +138,24 @@ class TLineIndex {
   };
   TBreakRun BreakRun(qint64 at, qint64 end) const;
   qint64 CrossEmptyLines(TLine& line, qint64 most, qint64 notPast) const;
-  void Reestimate();
+  void EstimateBlocks();
   qint64 BlockEnd(qsizetype block) const;
-  void Refresh(qsizetype block) const;
-  void AddLines(qsizetype block, qint64 added) const;
-  void Wrap(qsizetype chunk) const;
-  void SetWrapped(qsizetype chunk, const TPart& from) const;
-  bool WrapTail(qsizetype chunk, qint64 count) const;
+  void EstimateChunks(qsizetype block);
+  void AddLines(qsizetype block, qint64 added);
+  void Wrap(qsizetype chunk);
+  void SetWrapped(qsizetype chunk, const TPart& from);
+  bool WrapTail(qsizetype chunk, qint64 count);
   qint64 LineStartNear(qint64 at, qint64 lineBytes) const;
   TPart FirstPart(qsizetype chunk) const;
   bool Holds(qsizetype chunk, qint64 line, qint64 offset) const;
-  void MoveAnchor(qsizetype block) const;
-  TFound FindLine(qint64 line) const;
+  void MoveAnchor(qsizetype block);
+  TFound FindLine(qint64 line);
   qsizetype ChunkAtOffset(qint64 offset) const;
-  qint64 LinesBefore(qsizetype chunk) const;
+  qint64 LinesBefore(qsizetype chunk);
   TPart PartAt(qsizetype chunk, qint64 line, qint64 offset) const;
-  TLine FirstLineAt(qint64 start) const;
-  TLine FirstLineOf(const TPart& part) const;
-  bool WrapBetween(qint64 from, qint64 to) const;
+  TLine FirstLineAt(qint64 start);
+  TLine FirstLineOf(const TPart& part);
+  bool WrapBetween(qint64 from, qint64 to);
   qint64 CrLfPairsBetween(qint64 from, qint64 to) const;
 
   static const QByteArray NoBytes;
@@ -161,21 +164,21 @@ class TLineIndex {
   qint64 WidestAdvance = 0;
   qint64 TypicalAdvance = 0;
   int WidthPixels = 1;
-  // The index is wrapped lazily, also while answering what a line holds.
-  mutable std::vector<TChunk> Chunks;
-  mutable std::vector<TBlock> Blocks;
-  mutable std::unordered_map<qsizetype, std::vector<TPart>> Parts;
+  // Wrapped lazily, while answering what a line holds.
+  std::vector<TChunk> Chunks;
+  std::vector<TBlock> Blocks;
+  std::unordered_map<qsizetype, std::vector<TPart>> Parts;
   quint32 Layout = 0;
   // Paragraphs join the last chunk until it is full or has been wrapped.
-  mutable bool LastChunkOpen = false;
+  bool LastChunkOpen = false;
   qint64 IndexedEnd = 0;
   qint64 CrLfPairs = 0;
-  mutable qint64 TotalLines = 0;
-  mutable bool CountChanged = false;
-  mutable qint64 BytesWrappedCount = 0;
+  qint64 TotalLines = 0;
+  bool CountChanged = false;
+  qint64 BytesWrappedCount = 0;
   // The last block found and the lines before it: scrolling moves it a little at a time.
-  mutable qsizetype AnchorBlock = 0;
-  mutable qint64 AnchorLines = 0;
+  qsizetype AnchorBlock = 0;
+  qint64 AnchorLines = 0;
   // The chunk found last and the lines before it, until a count changes.
-  mutable TFound Found{-1, 0};
+  TFound Found{-1, 0};
 };

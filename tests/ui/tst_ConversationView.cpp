@@ -38,7 +38,7 @@ struct TShownConversation {
     View.ShowAppended();
     QVERIFY(FrameDrawn(View));
   }
-  qreal WidestLine() const {
+  qreal WidestLine() {
     const QFontMetricsF metrics(View.font());
     qreal widest = 0;
     for (qsizetype line = 0; line < View.LineCount(); ++line) {
@@ -46,7 +46,7 @@ struct TShownConversation {
     }
     return widest;
   }
-  QString AllLines() const {
+  QString AllLines() {
     QString all;
     for (qsizetype line = 0; line < View.LineCount(); ++line) all += View.ShownLine(line);
     return all;

@@ -46,7 +46,7 @@ struct TIndexed {
 };
 
 // Every line, with every chunk wrapped first, so that the count is exact.
-QByteArrayList AllLines(const TLineIndex& index, const QByteArray& bytes) {
+QByteArrayList AllLines(TLineIndex& index, const QByteArray& bytes) {
   for (qint64 wrapped = -1; wrapped != index.LineCount();) {
     wrapped = index.LineCount();
     index.WrapLines(0, wrapped);
