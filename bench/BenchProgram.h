@@ -16,6 +16,7 @@ class TBenchProgram {
   // Shows the main window and then the errors held, as the program does before its loop runs.
   void Show();
   TChatForm& ChatForm() { return Windows.ChatForm(); }
+  TMessagingCore& Core() { return Windows.CoreForTests(); }
 
  private:
   bool Held;

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(DesktopEntryName);
   TBenchProgram program(QCoreApplication::applicationFilePath());
 
-  TServerSocket& server = program.ChatForm().CoreForTests().PartsForTests().Control.ServerSocket;
+  TServerSocket& server = program.Core().PartsForTests().Control.ServerSocket;
   const auto accept = server.OnAccept;
   bool accepted = false;
   server.OnAccept = [&](TSocketConnection& socket) {

@@ -95,7 +95,8 @@ struct TWindowsInProcess {
     Program->Show();
   }
   TChatForm& Form() const { return Program->ChatForm(); }
-  const QByteArray& Conversation() const { return Form().CoreForTests().Conversation(); }
+  TMessagingCore& Core() const { return Program->Core(); }
+  const QByteArray& Conversation() const { return Core().Conversation(); }
   TConversationView* View() const { return Form().findChild<TConversationView*>("Memo2"); }
 
   QTemporaryDir Dir;
@@ -207,7 +208,7 @@ double RawReader(const TExecutables& programs, qint64 total, qint64 piece, TRawK
 
 // Counts the bytes each read takes into the conversation (the read and its CR LF).
 void CountReceived(TWindowsInProcess& copy, qint64& received) {
-  TServerSocket& server = copy.Form().CoreForTests().PartsForTests().Control.ServerSocket;
+  TServerSocket& server = copy.Core().PartsForTests().Control.ServerSocket;
   const auto read = server.OnClientRead;
   server.OnClientRead = [&copy, &received, read](TSocketConnection& socket) {
     const qsizetype before = copy.Conversation().size();
@@ -238,7 +239,7 @@ double IntoTheProgram(const TExecutables& programs, qint64 total, qint64 piece, 
   const qint64 start = NowNanoseconds();
   TStreamingPeer peer(programs.Peer, copy.Port, total, piece);
   const qint64 drawn = AwaitFrameShowingTheEnd(copy, [&] { return received >= total; });
-  copy.Form().CoreForTests().CloseSockets();
+  copy.Core().CloseSockets();
   return MegabytesPerSecond(total, drawn - start);
 }
 
@@ -308,7 +309,7 @@ double ShortLineMicros(const TExecutables& programs, qint64 before) {
         AwaitFrameShowingTheEnd(copy, [&] { return copy.Conversation().size() > seen; });
     micros.push_back(double(drawn - start) / 1e3);
   }
-  copy.Form().CoreForTests().CloseSockets();
+  copy.Core().CloseSockets();
   return Percentiles(micros).Median;
 }
 
@@ -444,7 +445,7 @@ void RoundTrip() {
   const TPercentiles raw = RawRoundTrips();
   TWindowsInProcess copy(false);
   TThreadedPeer peer(copy.Port);
-  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
+  WaitUntil([&] { return copy.Core().PartsForTests().Control.ServerSide; });
   qsizetype seen = 0;
   const TPercentiles program = RoundTrips(
       peer,
@@ -724,7 +725,7 @@ void PasteLines(int lines) {
   QTcpSocket peer;
   peer.connectToHost(QHostAddress::LocalHost, copy.Port);
   if (!peer.waitForConnected(5000)) qFatal("cannot connect");
-  WaitUntil([&] { return copy.Form().CoreForTests().ServerSide(); });
+  WaitUntil([&] { return copy.Core().PartsForTests().Control.ServerSide; });
   qint64 received = 0;
   QObject::connect(&peer, &QTcpSocket::readyRead, [&] { received += peer.readAll().size(); });
   PollUntil([] { return true; });

@@ -7,17 +7,18 @@ const QString SoundOnHint = QStringLiteral("Message arrival sound notification o
 
 }  // namespace
 
-TArrivalSound::TArrivalSound(TChatWindow& window) : Window(window) {}
+TArrivalSound::TArrivalSound(TChatWindow& window, const TUserStrings& strings)
+    : Window(window), Strings(strings) {}
 
 void TArrivalSound::SoundStep() {
-  MediaPlayer.SetFileName(NotifySound);
+  MediaPlayer.SetFileName(Strings.NotifySound);
   if (MediaPlayer.FileName().isEmpty()) return;
   MediaPlayer.Open();
   if (!Window.SoundToggleDown()) MediaPlayer.Play();
 }
 
 void TArrivalSound::Testsound() {
-  MediaPlayer.SetFileName(NotifySound);
+  MediaPlayer.SetFileName(Strings.NotifySound);
   MediaPlayer.Open();
   MediaPlayer.Play();
 }

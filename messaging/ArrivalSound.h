@@ -4,6 +4,7 @@
 
 #include "ChatWindow.h"
 #include "MediaPlayer.h"
+#include "UserStrings.h"
 
 // The sound of an arrival: the user's sound file, opened at every arrival (also while
 // muted, so a bad file is reported either way) and played unless the sound toggle is down.
@@ -11,10 +12,9 @@
 // sound starts it again from the beginning.
 class TArrivalSound {
  public:
-  explicit TArrivalSound(TChatWindow& window);
+  // The sound file (NotifySound) is read from the strings at every use.
+  TArrivalSound(TChatWindow& window, const TUserStrings& strings);
 
-  // The sound file's full path, as code-page bytes; empty: no sound.
-  QByteArray NotifySound;
   TMediaPlayer MediaPlayer;
 
   // The last step of every arrival.
@@ -26,4 +26,5 @@ class TArrivalSound {
 
  private:
   TChatWindow& Window;
+  const TUserStrings& Strings;
 };

@@ -10,7 +10,8 @@ const QString ListeningText = QStringLiteral("Listening...");
 
 }  // namespace
 
-TConnectionControl::TConnectionControl(TChatWindow& window) : Window(window) {}
+TConnectionControl::TConnectionControl(TChatWindow& window, const TUserStrings& strings)
+    : Window(window), Strings(strings) {}
 
 void TConnectionControl::FileConnectItemClick() {
   if (Connected) {
@@ -26,8 +27,8 @@ void TConnectionControl::FileConnectItemClick() {
 }
 
 void TConnectionControl::ToolButton3Click() {
-  if (FavIP.isEmpty()) Name1Click();
-  if (!FavIP.isEmpty()) OpenClientSocket(FavIP);
+  if (Strings.FavIP.isEmpty()) Name1Click();
+  if (!Strings.FavIP.isEmpty()) OpenClientSocket(Strings.FavIP);
   Window.FocusInput();
 }
 

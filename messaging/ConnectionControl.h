@@ -5,6 +5,7 @@
 
 #include "ChatWindow.h"
 #include "Sockets.h"
+#include "UserStrings.h"
 
 // The connection state of the main window and every operation and socket event that
 // changes it: the connect/disconnect button, the one-click connection to the friend's
@@ -15,19 +16,18 @@
 // and panel 0 names the peer that lines now go to.
 class TConnectionControl {
  public:
-  explicit TConnectionControl(TChatWindow& window);
+  // The friend's host is read from the strings at every use.
+  TConnectionControl(TChatWindow& window, const TUserStrings& strings);
 
   TClientSocket ClientSocket;
   TServerSocket ServerSocket;
   bool Connected = false;
   bool ServerSide = false;
-  // The friend's host, for "Connect Friend".
-  QByteArray FavIP;
 
   // With a connection up, ends every connection (outgoing and accepted) and keeps
   // listening; otherwise asks for a computer and connects to it.
   void FileConnectItemClick();
-  // Connects to FavIP, asking for the settings first when it is empty.
+  // Connects to the friend's host (FavIP), asking for the settings first when it is empty.
   void ToolButton3Click();
   // Opens or closes the listener as the listen toggle says.
   void ToolButton8Click();
@@ -60,6 +60,7 @@ class TConnectionControl {
   void OpenClientSocket(const QByteArray& host);
 
   TChatWindow& Window;
+  const TUserStrings& Strings;
   // The outgoing connection's peer name, looked up once when it connected.
   QByteArray ClientPeerName;
 };

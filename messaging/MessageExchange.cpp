@@ -14,16 +14,18 @@ const QByteArray TitleGap = "    ";
 }  // namespace
 
 TMessageExchange::TMessageExchange(TChatWindow& window, TConnectionControl& control,
-                                   TArrivalSound& sound, const QString& logDirectory)
+                                   TArrivalSound& sound, const TUserStrings& strings,
+                                   const QString& logDirectory)
     : Window(window),
       Control(control),
       Sound(sound),
+      Strings(strings),
       ConversationLog(logDirectory),
       Store(logDirectory) {}
 
 void TMessageExchange::Memo1KeyDown(int key) {
   if (key != EnterKey) return;
-  const QByteArray message = ThisName + ": " + Window.InputText();
+  const QByteArray message = Strings.ThisName + ": " + Window.InputText();
   if (!Control.Connected) {
     TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"),
                          QStringLiteral("Message not sent, no connection!")});
@@ -76,5 +78,5 @@ void TMessageExchange::TellWhereTheConversationWent() {
 }
 
 void TMessageExchange::LogIfChecked() {
-  if (Window.LogChecked()) ConversationLog.Write(ThisName, Store.Bytes(), Store.CutBytes());
+  if (Window.LogChecked()) ConversationLog.Write(Strings.ThisName, Store.Bytes(), Store.CutBytes());
 }

@@ -8,6 +8,7 @@
 #include "ConnectionControl.h"
 #include "ConversationLog.h"
 #include "ConversationStore.h"
+#include "UserStrings.h"
 
 // The key code of Enter, whichever Enter key and modifiers.
 inline constexpr int EnterKey = 13;
@@ -19,11 +20,9 @@ inline constexpr int EnterKey = 13;
 // one read notification as one received text.
 class TMessageExchange {
  public:
+  // The user's display name (ThisName) is read from the strings at every use.
   TMessageExchange(TChatWindow& window, TConnectionControl& control, TArrivalSound& sound,
-                   const QString& logDirectory);
-
-  // The user's display name, as code-page bytes.
-  QByteArray ThisName;
+                   const TUserStrings& strings, const QString& logDirectory);
 
   // A key pressed in the input line: Enter sends the line.
   void Memo1KeyDown(int key);
@@ -52,6 +51,7 @@ class TMessageExchange {
   TChatWindow& Window;
   TConnectionControl& Control;
   TArrivalSound& Sound;
+  const TUserStrings& Strings;
   TConversationLog ConversationLog;
   TConversationStore Store;
 };

@@ -3,9 +3,10 @@
 #include "ErrorBox.h"
 
 TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
-    : Control(window),
-      Sound(window),
-      Exchange(window, Control, Sound, logDirectory),
+    : Window(window),
+      Control(window, Strings),
+      Sound(window, Strings),
+      Exchange(window, Control, Sound, Strings, logDirectory),
       Tick(window, Control) {
   BindSocketEvents();
   TickTimer.setInterval(TPeriodicTick::TickMilliseconds);
@@ -13,7 +14,7 @@ TMessagingCore::TMessagingCore(TChatWindow& window, const QString& logDirectory)
     // Whatever read old parts of the conversation since (the view, a copy, the log) leaves
     // none of it resident for longer than a tick.
     Exchange.DropReadPages();
-    RunHandler([this] { TimerTimer(); });
+    RunHandler([this] { Tick.TimerTimer(); });
   });
 }
 

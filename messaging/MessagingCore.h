@@ -9,11 +9,13 @@
 #include "ConnectionControl.h"
 #include "MessageExchange.h"
 #include "PeriodicTick.h"
+#include "UserStrings.h"
 
 // The messaging core of one running copy: the connection control, the arrival sound, the
 // message exchange and the periodic tick, with every socket event bound to its handler here, in one
 // place. The main window holds one; the tests build the very same object over a plain window.
-// Its parts are its own: callers use the operations below.
+// Its parts are its own: callers use the operations below, and tests reach the parts and
+// their state through PartsForTests.
 class TMessagingCore {
  public:
   // The conversation log is written into the folder given.
@@ -34,51 +36,41 @@ class TMessagingCore {
   // connection and applies the listen toggle again.
   void SetPorts(qint32 serverPort, qint32 clientPort) { Control.SetPorts(serverPort, clientPort); }
   void ChangePort(qint32 port) { Control.ChangePort(port); }
-  qint32 ServerPort() const { return Control.ServerSocket.Port(); }
-  qint32 ClientPort() const { return Control.ClientSocket.Port(); }
+  // The listener's port as given (at start, or by the last port change); given 0, it listens
+  // on a port the system picks.
+  qint32 PortInUse() const { return Control.ServerSocket.Port(); }
 
-  // The user's strings, as code-page bytes: display name, friend's host, sound file.
-  const QByteArray& ThisName() const { return Exchange.ThisName; }
-  void SetThisName(const QByteArray& name) { Exchange.ThisName = name; }
-  const QByteArray& FavIP() const { return Control.FavIP; }
-  void SetFavIP(const QByteArray& host) { Control.FavIP = host; }
-  const QByteArray& NotifySound() const { return Sound.NotifySound; }
-  void SetNotifySound(const QByteArray& path) { Sound.NotifySound = path; }
-
-  // The connection state.
-  bool Connected() const { return Control.Connected; }
-  bool ServerSide() const { return Control.ServerSide; }
-  bool Listening() const { return Control.ServerSocket.Active(); }
-  bool ConnectedOut() const { return Control.ClientSocket.Active(); }
-  // The port actually listened on.
-  quint16 ListeningPort() const { return Control.ServerSocket.ListeningPort(); }
-  // Where typed lines go; null while that link is not up.
-  TSocketConnection* SendingConnection() const { return Control.SendingConnection(); }
+  // The user's strings, read by the parts at every use.
+  TUserStrings& UserStrings() { return Strings; }
+  const TUserStrings& UserStrings() const { return Strings; }
 
   // The whole conversation, each line ended by CR LF.
   const QByteArray& Conversation() const { return Exchange.Conversation(); }
 
   // Set by the main window's creation; the first tick clears it.
-  bool FirstTick() const { return Tick.FirstTick; }
   void SetFirstTick() { Tick.FirstTick = true; }
-  // The tick's work, in one pass; the timer runs it, tests may run it directly.
-  void TimerTimer() { Tick.TimerTimer(); }
   // Starts the 200 ms timer that drives the tick; no tick runs before the event loop does.
   void StartTimer();
-  const QTimer& Timer() const { return TickTimer; }
 
-  // The parts, for the tests of each part alone.
+  // The parts, the window they were given and the tick's timer, for tests that drive or watch
+  // them directly: the connection state is the connection control's, a tick run at once is
+  // Tick.TimerTimer().
   struct TParts {
     TConnectionControl& Control;
     TArrivalSound& Sound;
     TMessageExchange& Exchange;
     TPeriodicTick& Tick;
+    TChatWindow& Window;
+    const QTimer& Timer;
   };
-  TParts PartsForTests() { return {Control, Sound, Exchange, Tick}; }
+  TParts PartsForTests() { return {Control, Sound, Exchange, Tick, Window, TickTimer}; }
 
  private:
   void BindSocketEvents();
 
+  TChatWindow& Window;
+  // Before the parts, which read them.
+  TUserStrings Strings;
   TConnectionControl Control;
   TArrivalSound Sound;
   TMessageExchange Exchange;

@@ -12,7 +12,6 @@ class TLauncherEntry {
   // The desktop entry's id, as "org.example.Parlvox".
   explicit TLauncherEntry(const QString& desktopEntry);
 
-  bool Urgent() const { return IsUrgent; }
   // Tells the desktop only of a change.
   void SetUrgent(bool urgent);
 

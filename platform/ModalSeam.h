@@ -3,12 +3,10 @@
 #include <QString>
 #include <functional>
 
-class QDialog;
-class QWidget;
-
-// Every modal box and dialog of the program goes through here. A running program shows them
-// for real; a test installs an answerer that plays the user's part, so nothing waits on a
-// modal loop that no one will ever close.
+// Every message box of the program goes through here, and every modal dialog through the
+// seam's widget side (ModalDialogs.h, in platform/widgets). The main window installs the real
+// box, which shows it; a test installs an answerer that plays the user's part, so nothing
+// waits on a modal loop that no one will ever close. Nothing here needs a widget.
 
 enum class TBoxIcon { Error, Warning };
 
@@ -21,22 +19,14 @@ struct TBoxRequest {
 class TModalSeam {
  public:
   using TBoxAnswerer = std::function<void(const TBoxRequest&)>;
-  // Gets the dialog shown (not modally) and acts on it as the user would; the dialog is
-  // hidden again afterwards if the answerer left it open.
-  using TDialogAnswerer = std::function<void(QDialog&)>;
 
-  // A message box with one OK button, centred on the screen, owned by BoxOwner.
+  // A message box with one OK button: a test's answerer takes it while one is installed, else
+  // the real box shows it. With neither (no main window exists), its caption and text go to
+  // the standard error stream, so that no message is lost.
   static void ShowBox(const TBoxRequest& request);
-  // Shows the dialog modally and returns its result code when it has closed.
-  static int ExecDialog(QDialog& dialog);
 
-  // The window that boxes belong to when no dialog is open: the main window, while it lives.
-  static void SetMainWindow(QWidget* window);
-  // Whose box a box is: the dialog opened last of those still open, else the main window.
-  // Desktops keep a box with its owner (on X11 transient for it, on Wayland its child), so
-  // it is placed, stacked and listed with it, not as a window apart.
-  static QWidget* BoxOwner();
-
+  // The real box, installed by the main window for as long as it lives; empty: none.
+  static void SetRealBox(TBoxAnswerer box);
+  // A test's answerer, which takes every box while it is installed; empty: none.
   static void SetBoxAnswerer(TBoxAnswerer answerer);
-  static void SetDialogAnswerer(TDialogAnswerer answerer);
 };

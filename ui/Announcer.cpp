@@ -53,10 +53,6 @@ void TAnnouncer::AnnounceState(int topic, const QString& text) {
   ShowWhenFree(SettleMilliseconds);
 }
 
-QString TAnnouncer::Announced() const {
-  return Notice->accessibleName();
-}
-
 void TAnnouncer::ShowWhenFree(int delay) {
   if (Pause.isActive()) return;
   if (SinceShown.isValid())

@@ -36,9 +36,6 @@ class TAnnouncer : public QObject {
   // of the window's is not.
   void AnnounceState(int topic, const QString& text);
 
-  // The text of the announcement told last, for tests; empty before the first.
-  QString Announced() const;
-
  private:
   void ShowWhenFree(int delay);
   void ShowPending();

@@ -12,7 +12,7 @@
 #include "DesignedFont.h"
 #include "ErrorBox.h"
 #include "Handlers.h"
-#include "ModalSeam.h"
+#include "ModalDialogs.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ QColorDialog& TFontPicker::ColourPicker() {
 
 void TFontPicker::PickOtherColour() {
   ColourPicker().setCurrentColor(SelectedColour());
-  if (TModalSeam::ExecDialog(ColourPicker()) != QDialog::Accepted) return;
+  if (TModalDialogs::ExecDialog(ColourPicker()) != QDialog::Accepted) return;
   ShowColour(ColourPicker().selectedColor());
 }
 

@@ -13,7 +13,8 @@
 #include "Handlers.h"
 #include "Keys.h"
 #include "LabelKeys.h"
-#include "ModalSeam.h"
+#include "MessagingCore.h"
+#include "ModalDialogs.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -26,11 +27,13 @@ const QStringList SoundFileFilters{QStringLiteral("WAV files (*.wav)"),
 
 }  // namespace
 
-TFormSettings::TFormSettings(TSettingsHost& host, QString settingsPath, QWidget* parent)
+TFormSettings::TFormSettings(TSettingsHost& host, TMessagingCore& core, QString settingsPath,
+                             QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       Host(host),
+      Core(core),
       SettingsPath(std::move(settingsPath)) {
   setupUi(this);
   SetUpControls();
@@ -73,7 +76,7 @@ void TFormSettings::SetUpControls() {
   SpinEdit1->SetMaxValue(PortBoxMaximum);
   // The port box shows the port the sockets were given from the settings file, so that a
   // change of the idle box keeps that port in force instead of the box's designed 1024.
-  SpinEdit1->SetValue(Host.PortInUse());
+  SpinEdit1->SetValue(Core.PortInUse());
   ToolButton1->setIcon(Host.Picture(SlotSoundFile));
   setWindowIcon(Host.Picture(SlotSettings));
 }
@@ -88,7 +91,7 @@ QFileDialog& TFormSettings::OpenDialog() {
     OpenPicker->setAcceptMode(QFileDialog::AcceptOpen);
     OpenPicker->setSizeGripEnabled(true);
     // The file read from the settings at start: only this picker changes it afterwards.
-    OpenPicker->selectFile(FromCodePage(Host.NotifySound()));
+    OpenPicker->selectFile(FromCodePage(Core.UserStrings().NotifySound));
   }
   return *OpenPicker;
 }
@@ -115,17 +118,17 @@ void TFormSettings::WireControls() {
 }
 
 void TFormSettings::FormCreate() {
+  TUserStrings& strings = Core.UserStrings();
   const TDialogSettings stored = ReadDialogSettings(
-      SettingsPath, {Host.ThisName(), Host.NotifySound(), Host.FavIP(), DefaultIdle, false, false});
-  Host.SetThisName(stored.ThisName);
-  Host.SetNotifySound(stored.NotifySound);
-  Host.SetFavIP(stored.FavIP);
+      SettingsPath,
+      {strings.ThisName, strings.NotifySound, strings.FavIP, DefaultIdle, false, false});
+  strings = {stored.ThisName, stored.FavIP, stored.NotifySound};
   LoadIdleMinutes(stored.Idle);
   CheckBoxLog->setChecked(stored.Log);
   Host.ShowUserName();
   CheckBoxMinimzed->setChecked(stored.StartMinimzed);
-  EditName->setText(FromCodePage(Host.ThisName()));
-  EditIP->setText(FromCodePage(Host.FavIP()));
+  EditName->setText(FromCodePage(strings.ThisName));
+  EditIP->setText(FromCodePage(strings.FavIP));
 }
 
 void TFormSettings::LoadIdleMinutes(qint32 minutes) {
@@ -138,13 +141,14 @@ void TFormSettings::LoadIdleMinutes(qint32 minutes) {
 }
 
 void TFormSettings::ButtonOKClick() {
-  Host.SetThisName(ToCodePage(EditName->text()));
-  SaveThisName(SettingsPath, Host.ThisName());
-  Host.SetFavIP(ToCodePage(EditIP->text()));
+  TUserStrings& strings = Core.UserStrings();
+  strings.ThisName = ToCodePage(EditName->text());
+  SaveThisName(SettingsPath, strings.ThisName);
+  strings.FavIP = ToCodePage(EditIP->text());
   const TViewAppearance view = Host.ViewAppearance();
   SaveOtherSettings(
       SettingsPath,
-      {Host.FavIP(), Host.NotifySound(), CheckBoxMinimzed->isChecked(),
+      {strings.FavIP, strings.NotifySound, CheckBoxMinimzed->isChecked(),
        ToCodePage(view.Font.family()), view.FontSize, view.TextColour, view.BackgroundColour,
        static_cast<qint32>(SpinEditIdle->Value()), CheckBoxLog->isChecked()});
   Host.ShowUserName();
@@ -152,13 +156,13 @@ void TFormSettings::ButtonOKClick() {
 }
 
 void TFormSettings::ToolButton1Click() {
-  if (TModalSeam::ExecDialog(OpenDialog()) != QDialog::Accepted) return;
+  if (TModalDialogs::ExecDialog(OpenDialog()) != QDialog::Accepted) return;
   const QStringList picked = OpenDialog().selectedFiles();
-  if (!picked.isEmpty()) Host.SetNotifySound(ToCodePage(picked.first()));
+  if (!picked.isEmpty()) Core.UserStrings().NotifySound = ToCodePage(picked.first());
 }
 
 void TFormSettings::ToolButton1MouseDown(Qt::MouseButton button) {
-  if (button == Qt::RightButton) Host.Testsound();
+  if (button == Qt::RightButton) Core.Testsound();
 }
 
 void TFormSettings::FocusFriendsHost() {
@@ -169,7 +173,7 @@ void TFormSettings::ButtonFontClick() {
   const TViewAppearance view = Host.ViewAppearance();
   TFontPicker& picker = FontDialog();
   picker.Preset(view.Font, view.FontSize, view.DrawnTextColour);
-  if (TModalSeam::ExecDialog(picker) != QDialog::Accepted) return;
+  if (TModalDialogs::ExecDialog(picker) != QDialog::Accepted) return;
   Host.SetViewFont(picker.SelectedFont(), picker.SelectedSize());
   // A colour left as it was stays what it was, a system colour included.
   if (picker.ColourChanged()) {
@@ -180,13 +184,13 @@ void TFormSettings::ButtonFontClick() {
 void TFormSettings::ButtonColorClick() {
   const TViewAppearance view = Host.ViewAppearance();
   ColorDialog().setCurrentColor(view.DrawnBackgroundColour);
-  if (TModalSeam::ExecDialog(ColorDialog()) != QDialog::Accepted) return;
+  if (TModalDialogs::ExecDialog(ColorDialog()) != QDialog::Accepted) return;
   // Even an unchanged pick is the explicit colour it stood for from now on.
   Host.SetViewColours(view.TextColour, ColourValue(ColorDialog().selectedColor()));
 }
 
 void TFormSettings::SpinEdit1Change() {
-  Host.ChangePort(static_cast<qint32>(SpinEdit1->Value()));
+  Core.ChangePort(static_cast<qint32>(SpinEdit1->Value()));
 }
 
 bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {

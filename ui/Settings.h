@@ -9,18 +9,21 @@
 class QColorDialog;
 class QFileDialog;
 class TFontPicker;
+class TMessagingCore;
 
 // The settings dialog: name, friend's host, idle minutes, port, sound file, start-minimised
 // and logging switches, and the conversation view's font and background. Three of its
 // controls are the live home of settings that the messaging core reads at every use: the
 // logging and start-minimised boxes and the idle box. Font, background, sound and port take
 // effect the moment they are chosen; name and host on OK, which also saves the settings file.
-// It reaches the main window through its host alone.
+// It reaches the main window through its host alone, and the messaging core's port, user
+// strings and sound test through the core's operations.
 class TFormSettings : public QDialog, public Ui::TFormSettings {
   Q_OBJECT
 
  public:
-  TFormSettings(TSettingsHost& host, QString settingsPath, QWidget* parent = nullptr);
+  TFormSettings(TSettingsHost& host, TMessagingCore& core, QString settingsPath,
+                QWidget* parent = nullptr);
   ~TFormSettings() override;
 
   // The live controls, read at every use: "Log messages to file", "Start minimized" and the
@@ -63,6 +66,7 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void LoadIdleMinutes(qint32 minutes);
 
   TSettingsHost& Host;
+  TMessagingCore& Core;
   QString SettingsPath;
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;

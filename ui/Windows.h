@@ -21,6 +21,8 @@ class TWindows {
   TFormSettings& FormSettings() { return Settings; }
   TFormConnect& FormConnect() { return Connect; }
   TFormAbout& FormAbout() { return About; }
+  // The main window's messaging core, for tests and benchmarks that drive or watch it.
+  TMessagingCore& CoreForTests() { return Main.Core; }
 
  private:
   TChatForm Main;

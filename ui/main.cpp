@@ -17,7 +17,7 @@
 #include "ErrorBox.h"
 #include "Handlers.h"
 #include "Keys.h"
-#include "ModalSeam.h"
+#include "ModalDialogs.h"
 #include "Settings.h"
 #include "Termination.h"
 #include "ToolTipTiming.h"
@@ -85,7 +85,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
     ShowApplicationTitle(title, change);
   });
-  TModalSeam::SetMainWindow(this);
+  TModalDialogs::SetMainWindow(this);
   // The desktop's logout and the session's end leave like Exit.
   OnTerminationSignal([this] { ToolButton7Click(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { HandOverConnections(); });
@@ -96,7 +96,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
 TChatForm::~TChatForm() {
   OnTerminationSignal({});
   TApplicationTitle::SetShower({});
-  TModalSeam::SetMainWindow(nullptr);
+  TModalDialogs::SetMainWindow(nullptr);
 }
 
 void TChatForm::SetUpControls() {
@@ -174,7 +174,7 @@ void TChatForm::AttachDialogs(TFormSettings& settings, TFormConnect& connect, TF
 }
 
 void TChatForm::ShowUserName() {
-  Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.ThisName());
+  Caption = QStringLiteral("Parlvox: ") + FromCodePage(Core.UserStrings().ThisName);
   ShowCaption();
 }
 
@@ -190,42 +190,6 @@ void TChatForm::HandOverConnections() {
   if (std::exchange(HandedOver, true)) return;
   Core.CloseSockets();
   FinishShutConnections(ExitSendMilliseconds);
-}
-
-void TChatForm::Testsound() {
-  Core.Testsound();
-}
-
-qint32 TChatForm::PortInUse() const {
-  return Core.ServerPort();
-}
-
-void TChatForm::ChangePort(qint32 port) {
-  Core.ChangePort(port);
-}
-
-QByteArray TChatForm::ThisName() const {
-  return Core.ThisName();
-}
-
-void TChatForm::SetThisName(const QByteArray& name) {
-  Core.SetThisName(name);
-}
-
-QByteArray TChatForm::FavIP() const {
-  return Core.FavIP();
-}
-
-void TChatForm::SetFavIP(const QByteArray& host) {
-  Core.SetFavIP(host);
-}
-
-QByteArray TChatForm::NotifySound() const {
-  return Core.NotifySound();
-}
-
-void TChatForm::SetNotifySound(const QByteArray& path) {
-  Core.SetNotifySound(path);
 }
 
 TViewAppearance TChatForm::ViewAppearance() const {
@@ -250,7 +214,7 @@ const QIcon& TChatForm::Picture(TImageSlot slot) const {
 }
 
 void TChatForm::StatusBarClick() {
-  if (FormAbout) TModalSeam::ExecDialog(*FormAbout);
+  if (FormAbout) TModalDialogs::ExecDialog(*FormAbout);
 }
 
 void TChatForm::CentreOnScreen() {
@@ -259,11 +223,6 @@ void TChatForm::CentreOnScreen() {
   QRect frame = frameGeometry();
   frame.moveCenter(shownOn->availableGeometry().center());
   move(std::max(frame.left(), 0), std::max(frame.top(), 0));
-}
-
-QString TChatForm::PanelText(TStatusPanel panel) const {
-  const QLabel* label = StatusBar->Panel(static_cast<int>(panel));
-  return label ? label->text() : QString();
 }
 
 // Panel 1 is empty while the program does not listen: the listen button's hint says so.
@@ -391,7 +350,7 @@ void TChatForm::MinimiseApplication() {
 
 std::optional<QByteArray> TChatForm::AskComputerToConnect() {
   if (!FormConnect) return std::nullopt;
-  TModalSeam::ExecDialog(*FormConnect);
+  TModalDialogs::ExecDialog(*FormConnect);
   return FormConnect->SelectedComputer();
 }
 
@@ -403,7 +362,7 @@ void TChatForm::ShowSettingsDialog() {
 }
 
 void TChatForm::OpenSettings() {
-  if (FormSettings) TModalSeam::ExecDialog(*FormSettings);
+  if (FormSettings) TModalDialogs::ExecDialog(*FormSettings);
 }
 
 // The task bar shows the icon name also while the window is minimised; a task bar that lists

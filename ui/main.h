@@ -24,36 +24,33 @@ class TFormSettings;
 
 // The main window: two toolbars, the conversation view, the input line and the status bar,
 // laid out by its form. It holds the messaging core and hands each control event to it. Its
-// form and its core are its own: others find its controls by their object names, and reach
-// the core through its operations. It is the messaging core's window and the settings
-// dialog's host.
-class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, private Ui::TChatForm {
+// form, its core and its interfaces are its own: it is the core's window (TChatWindow) and the
+// settings dialog's host (TSettingsHost), which the window assembly alone hands out; others
+// find its controls by their object names.
+class TChatForm : public QWidget,
+                  private TChatWindow,
+                  private TSettingsHost,
+                  private Ui::TChatForm {
   Q_OBJECT
+  // The assembly gives the settings dialog its host and the core, and tests the core.
+  friend class TWindows;
 
  public:
   // The executable's path names the settings file and the folder of the conversation log.
   explicit TChatForm(const QString& executablePath, QWidget* parent = nullptr);
-
-  const QString& SettingsPath() const { return SettingsFile; }
   ~TChatForm() override;
 
   // The dialogs, created after the main window; they live as long as it does.
   void AttachDialogs(TFormSettings& settings, TFormConnect& connect, TFormAbout& about);
 
-  // Reads appearance and port from the settings file and starts listening.
-  void FormCreate();
-  // Exit: every connection handed over, then the window closed and the program ended.
-  void ToolButton7Click();
-  // Opens the About box.
-  void StatusBarClick();
-  // Brings the window up in front of the others, as the user's notification click asks; the
-  // notification server's token, where it gave one, is what a Wayland compositor asks for.
-  void BringToFront(const QString& activationToken = {});
-  // Places the window in the middle of its screen, never above or left of its corner; the
-  // first show does it, later ones leave the window where the user put it.
-  void CentreOnScreen();
-  QString PanelText(TStatusPanel panel) const;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
+ private:
   // TChatWindow
   void SetPanelText(TStatusPanel panel, const QString& text) override;
   bool ListenToggleDown() const override;
@@ -75,34 +72,25 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void ShowSettingsDialog() override;
 
   // TSettingsHost
-  qint32 PortInUse() const override;
-  void ChangePort(qint32 port) override;
-  QByteArray ThisName() const override;
-  void SetThisName(const QByteArray& name) override;
-  QByteArray FavIP() const override;
-  void SetFavIP(const QByteArray& host) override;
-  QByteArray NotifySound() const override;
-  void SetNotifySound(const QByteArray& path) override;
   TViewAppearance ViewAppearance() const override;
   void SetViewFont(const QFont& font, qint32 points) override;
   void SetViewColours(qint32 textColour, qint32 backgroundColour) override;
-  void Testsound() override;
   void ShowUserName() override;
   const QIcon& Picture(TImageSlot slot) const override;
 
-  // What was last announced to assistive technology, for tests.
-  QString AnnouncedForTests() const { return Announcer.Announced(); }
-  // The core's operations, for tests that drive or watch it directly.
-  TMessagingCore& CoreForTests() { return Core; }
+  // Reads appearance and port from the settings file and starts listening.
+  void FormCreate();
+  // Exit: every connection handed over, then the window closed and the program ended.
+  void ToolButton7Click();
+  // Opens the About box.
+  void StatusBarClick();
+  // Brings the window up in front of the others, as the user's notification click asks; the
+  // notification server's token, where it gave one, is what a Wayland compositor asks for.
+  void BringToFront(const QString& activationToken = {});
+  // Places the window in the middle of its screen, never above or left of its corner; the
+  // first show does it, later ones leave the window where the user put it.
+  void CentreOnScreen();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
   void SetUpControls();
   void WireControls();
   // Keys anywhere in the window click the button, and its hint names them.
@@ -120,6 +108,8 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   void OpenSettings();
   // A status that changed is told once the window has shown: the start's are not changes.
   void AnnounceState(int topic, const QString& text);
+  void WatchInputLine();
+  void RenewInputLine();
 
   TMessagingCore Core;
   TImageList ImageList1;
@@ -136,9 +126,6 @@ class TChatForm : public QWidget, public TChatWindow, public TSettingsHost, priv
   TFormAbout* FormAbout = nullptr;
   QString SettingsFile;
   QString Caption;
-  void WatchInputLine();
-  void RenewInputLine();
-
   bool ShownBefore = false;
   bool HandedOver = false;
   // While the user holds the connect button down, the tick leaves its look alone.

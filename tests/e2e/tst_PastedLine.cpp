@@ -94,14 +94,16 @@ class TPastedLineTest : public QObject {
     }
     QVERIFY(Person->Press(Window, "Return"));
     QCOMPARE(Received(5 + Pasted, false), 5 + Pasted);
-    const qint64 after = ResidentBytesOf(Ann->ProcessId());
-    qInfo("resident: %lld MB before the paste, %lld MB after sending it", before >> 20,
-          after >> 20);
 #ifndef __SANITIZE_ADDRESS__
-    // Qt's line edit kept some 24 bytes of undo history for each character sent. (The address
-    // sanitizer's allocator keeps freed memory for itself.)
-    QVERIFY2(after < before + (64 << 20), qPrintable(QString::number(after >> 20)));
+    // Qt's line edit kept some 24 bytes of undo history for each character sent; the edit that
+    // held the paste goes a turn after the send, so its memory may still be there as the peer
+    // reads the last byte. (The address sanitizer's allocator keeps freed memory for itself.)
+    QTRY_VERIFY2_WITH_TIMEOUT(ResidentBytesOf(Ann->ProcessId()) < before + (64 << 20),
+                              qPrintable(QString::number(ResidentBytesOf(Ann->ProcessId()) >> 20)),
+                              StepMilliseconds);
 #endif
+    qInfo("resident: %lld MB before the paste, %lld MB after sending it", before >> 20,
+          ResidentBytesOf(Ann->ProcessId()) >> 20);
   }
 
   void PeerSeesAResetOrEverything_data() {

@@ -1,6 +1,7 @@
 // The messaging core and the settings run without widgets: no file of theirs includes a
-// header of Qt Gui or Qt Widgets, whichever way the include is spelled. Inside ui/, the
-// dialogs know the main window only through narrow interfaces, never by its header.
+// header of Qt Gui or Qt Widgets, whichever way the include is spelled, and nothing they link
+// links either. Inside ui/, the dialogs know the main window only through narrow interfaces,
+// never by its header.
 
 #include <QDir>
 #include <QDirIterator>
@@ -69,6 +70,18 @@ QList<std::pair<QString, QString>> IncludesIn(const QString& folder) {
   return includes;
 }
 
+// What a library links, through every library it links, as the build was configured.
+QStringList LinkedNames(const char* names) {
+  return QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts);
+}
+
+// Qt Gui or Widgets, in any of their targets or files, or a library of ours that needs them.
+bool IsGuiLink(const QString& name) {
+  static const QRegularExpression gui(
+      QStringLiteral("Gui|Widgets|^parlvox_ui$|^parlvox_platform_widgets$"));
+  return gui.match(name).hasMatch();
+}
+
 }  // namespace
 
 class TLayersTest : public QObject {
@@ -114,6 +127,26 @@ class TLayersTest : public QObject {
     for (const auto& [where, name] : includes) {
       QVERIFY2(!IsGuiHeader(name, GuiNames), qPrintable(where + ": " + name));
     }
+  }
+
+  // Nor do they link Qt Gui or Widgets by any route, a library's private links included; the
+  // windows' library, which does link them, shows that the walk reaches them.
+  void MessagingAndSettingsLinkNoGui_data() {
+    QTest::addColumn<QStringList>("linked");
+    QTest::addColumn<bool>("gui");
+    QTest::newRow("messaging") << LinkedNames(PARLVOX_MESSAGING_LINKS) << false;
+    QTest::newRow("settings") << LinkedNames(PARLVOX_SETTINGS_LINKS) << false;
+    QTest::newRow("windows") << LinkedNames(PARLVOX_UI_LINKS) << true;
+  }
+  void MessagingAndSettingsLinkNoGui() {
+    QFETCH(QStringList, linked);
+    QFETCH(bool, gui);
+    QVERIFY2(linked.contains(QStringLiteral("parlvox_platform")), qPrintable(linked.join(' ')));
+    QStringList found;
+    for (const QString& name : linked) {
+      if (IsGuiLink(name)) found.append(name);
+    }
+    QVERIFY2(found.isEmpty() != gui, qPrintable(found.join(' ')));
   }
 
   // The main window's header is for the window assembly alone, and the assembly's for the

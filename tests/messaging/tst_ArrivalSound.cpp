@@ -38,7 +38,7 @@ class TArrivalSoundTest : public QObject {
   }
   void ArrivalPlaysUnlessMuted() {
     QFETCH(bool, muted);
-    Copy->Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Core.UserStrings().NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
     Copy->Window.SoundDown = muted;
     TBoxRecorder boxes;
     Arrive("Bob: hi");
@@ -54,7 +54,7 @@ class TArrivalSoundTest : public QObject {
   void ArrivalDuringTheSoundStartsItAgain() {
     const QByteArray tone = Tone(2.0);
     const QByteArray start = tone.first(ToneStart);
-    Copy->Sound.NotifySound = WriteSound("long.wav", WavFile(tone));
+    Copy->Core.UserStrings().NotifySound = WriteSound("long.wav", WavFile(tone));
     Arrive("Bob: one");
     // The device may play silence before the sound begins: wait for the sound's beginning.
     QTRY_VERIFY(DeviceOutput().contains(start));
@@ -83,7 +83,7 @@ class TArrivalSoundTest : public QObject {
     QFETCH(bool, muted);
     Copy->Window.SoundDown = muted;
     Copy->Window.Log = true;
-    Copy->Sound.NotifySound = ToCodePage(Dir->filePath("missing.wav"));
+    Copy->Core.UserStrings().NotifySound = ToCodePage(Dir->filePath("missing.wav"));
     TBoxRecorder boxes;
     bool arrivedMeanwhile = false;
     boxes.WhileShown = [&] {
@@ -105,13 +105,13 @@ class TArrivalSoundTest : public QObject {
   // The try-out plays even while muted; with no sound file it says why.
   void TestsoundPlaysWhileMuted() {
     Copy->Window.SoundDown = true;
-    Copy->Sound.NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
+    Copy->Core.UserStrings().NotifySound = WriteSound("ding.wav", WavFile(ShortTone));
     Copy->Sound.Testsound();
     QVERIFY(Copy->Sound.MediaPlayer.Playing());
     QTRY_VERIFY(!Copy->Sound.MediaPlayer.HoldsDevice());
     QVERIFY(!Silent(DeviceOutput()));
 
-    Copy->Sound.NotifySound.clear();
+    Copy->Core.UserStrings().NotifySound.clear();
     QVERIFY(!ErrorOf([&] { Copy->Sound.Testsound(); }).isEmpty());
   }
 

@@ -189,7 +189,7 @@ class TConnectionControlTest : public QObject {
     TCoreOverPlainWindow copy(Dir->path());
     TRawServer far;
     copy.Control.ClientSocket.SetPort(far.Port());
-    copy.Control.FavIP = "LocalHost";
+    copy.Core.UserStrings().FavIP = "LocalHost";
     copy.Window.ComputerToPick = "localhost";
     copy.Control.FileConnectItemClick();
     auto peer = far.NextPeer();
@@ -200,7 +200,7 @@ class TConnectionControlTest : public QObject {
     QCOMPARE(copy.Window.InputFocused, 2);
     QVERIFY(copy.Control.ClientSocket.Active());
 
-    copy.Control.FavIP = "127.0.0.1";
+    copy.Core.UserStrings().FavIP = "127.0.0.1";
     QCOMPARE(ErrorOf([&] { copy.Control.ToolButton3Click(); }),
              QStringLiteral("Can't change value while socket is active"));
     QCOMPARE(copy.Window.InputFocused, 2);
@@ -217,7 +217,7 @@ class TConnectionControlTest : public QObject {
     QVERIFY(!copy.Control.ClientSocket.Pending());
     QCOMPARE(copy.Window.InputFocused, 1);
 
-    copy.Window.AnswerSettingsDialog = [&] { copy.Control.FavIP = "127.0.0.1"; };
+    copy.Window.AnswerSettingsDialog = [&] { copy.Core.UserStrings().FavIP = "127.0.0.1"; };
     copy.Control.ToolButton3Click();
     auto peer = far.NextPeer();
     QVERIFY(peer);

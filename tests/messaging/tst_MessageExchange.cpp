@@ -150,13 +150,13 @@ class TMessageExchangeTest : public QObject {
     }
 
     const QByteArray annsLog = ReadFile(Dir->filePath("Ann.txt"));
-    ann.Exchange.ThisName = "Anna";
+    ann.Core.UserStrings().ThisName = "Anna";
     ann.Type("new name");
     QCOMPARE(ReadFile(Dir->filePath("Anna.txt")), ViewText(ann.Window));
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), annsLog);
 
     // Back to the old name: that file is behind the view and is written whole again.
-    ann.Exchange.ThisName = "Ann";
+    ann.Core.UserStrings().ThisName = "Ann";
     ann.Type("old name");
     QCOMPARE(ReadFile(Dir->filePath("Ann.txt")), ViewText(ann.Window));
   }

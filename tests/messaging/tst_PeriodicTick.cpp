@@ -230,9 +230,9 @@ class TPeriodicTickTest : public QObject {
   // The real timer ticks every 200 ms once started; the core does not start it by itself.
   void TimerDrivesTheTick() {
     TCoreOverPlainWindow copy(Dir->path());
-    QVERIFY(!copy.Core.Timer().isActive());
+    QVERIFY(!copy.Core.PartsForTests().Timer.isActive());
     copy.Core.StartTimer();
-    QCOMPARE(copy.Core.Timer().interval(), 200);
+    QCOMPARE(copy.Core.PartsForTests().Timer.interval(), 200);
     QTRY_COMPARE(copy.Window.ConnectButton, ConnectLook);
   }
 

@@ -2,7 +2,7 @@
 // before "."; errors held during start-up show in the order raised once released; against a
 // storm of one error, while its box is open, and a moment after the user closed it, the same
 // text shows no box, other texts show at once, and the text shows again once the moment has
-// passed.
+// passed. Who shows a box: a test's answerer, else the real box, else the standard error stream.
 
 #include <QtTest>
 
@@ -111,6 +111,23 @@ class TErrorBoxTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         (ShowStandardErrorBox(QStringLiteral("Broken")), boxes.Boxes.size() == 2), 20000);
     QCOMPARE(boxes.Texts(), (QStringList{"Broken.", "Broken."}));
+  }
+
+  // No message is lost, whoever is there to show it.
+  void WhoShowsABox() {
+    QStringList shownForReal;
+    TModalSeam::SetRealBox([&](const TBoxRequest& box) { shownForReal.append(box.Text); });
+    {
+      TBoxRecorder boxes;
+      TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("one")});
+      QCOMPARE(boxes.Texts(), QStringList{"one"});
+    }
+    TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("two")});
+    QCOMPARE(shownForReal, QStringList{"two"});
+    TModalSeam::SetRealBox({});
+    QTest::ignoreMessage(QtWarningMsg, "Warning: three");
+    TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("three")});
+    QCOMPARE(shownForReal, QStringList{"two"});
   }
 };
 

@@ -112,7 +112,7 @@ struct TCoreOverPlainWindow {
         Sound(Core.PartsForTests().Sound),
         Exchange(Core.PartsForTests().Exchange),
         Tick(Core.PartsForTests().Tick) {
-    Exchange.ThisName = name;
+    Core.UserStrings().ThisName = name;
     Control.ServerSocket.SetPort(0);
     Window.Conversation = &Core.Conversation();
   }

@@ -14,7 +14,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "ModalSeam.h"
+#include "ModalDialogs.h"
 #include "TestBoxes.h"
 #include "TestFiles.h"
 #include "TestPeers.h"
@@ -23,9 +23,9 @@
 class TDialogAnswer {
  public:
   explicit TDialogAnswer(std::function<void(QDialog&)> answer) {
-    TModalSeam::SetDialogAnswerer(std::move(answer));
+    TModalDialogs::SetDialogAnswerer(std::move(answer));
   }
-  ~TDialogAnswer() { TModalSeam::SetDialogAnswerer({}); }
+  ~TDialogAnswer() { TModalDialogs::SetDialogAnswerer({}); }
   TDialogAnswer(const TDialogAnswer&) = delete;
   TDialogAnswer& operator=(const TDialogAnswer&) = delete;
 };
@@ -40,6 +40,6 @@ void ShowAndAnswer(TDialog& dialog,
     shown = &asked == &dialog && asked.isVisible();
     user(dialog);
   });
-  TModalSeam::ExecDialog(dialog);
+  TModalDialogs::ExecDialog(dialog);
   if (!shown) QTest::qFail("the dialog shown was not this one", __FILE__, __LINE__);
 }

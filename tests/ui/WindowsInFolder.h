@@ -37,6 +37,11 @@ inline TStatusBar* StatusBarOf(const QWidget& window) {
   return ControlOf<TStatusBar>(window, "StatusBar");
 }
 
+// A status panel's text, as the user reads it.
+inline QString PanelTextOf(const QWidget& window, TStatusPanel panel) {
+  return StatusBarOf(window)->Panel(static_cast<int>(panel))->text();
+}
+
 inline QToolButton* ButtonOf(const QWidget& window, const char* name) {
   return ControlOf<QToolButton>(window, name);
 }
@@ -54,7 +59,7 @@ struct TWindowsInFolder {
   // No port: no settings file at all. More lines of the section may follow the port.
   explicit TWindowsInFolder(std::optional<quint16> port, const QByteArray& moreSettings = {}) {
     if (port)
-      WriteFile(Dir.filePath("parlvox.ini"),
+      WriteFile(SettingsPath(),
                 "[Parlvox]\r\nPort=" + QByteArray::number(*port) + "\r\n" + moreSettings);
     Windows = std::make_unique<TWindows>(Dir.filePath("parlvox"));
     Form = &Windows->ChatForm();
@@ -62,14 +67,17 @@ struct TWindowsInFolder {
     Form->show();
   }
 
-  // The core's operations.
-  TMessagingCore& Core() const { return Form->CoreForTests(); }
+  // The main window's core: its operations, and its parts for what a test watches or drives
+  // directly (the connection state, a tick run at once, the window as the core reads it).
+  TMessagingCore& Core() const { return Windows->CoreForTests(); }
+  TMessagingCore::TParts Parts() const { return Core().PartsForTests(); }
+
+  // The settings file, beside the program.
+  QString SettingsPath() const { return Dir.filePath("parlvox.ini"); }
 
   // The outgoing socket connects to a port of its own, where a raw server listens, while the
   // listener keeps the port it has: no operation of the program gives the two different ports.
-  void ConnectOutToPort(quint16 port) const {
-    Core().PartsForTests().Control.ClientSocket.SetPort(port);
-  }
+  void ConnectOutToPort(quint16 port) const { Parts().Control.ClientSocket.SetPort(port); }
 
   // The window active and the focus on the control, as when the user works in it.
   bool Activate(QWidget* focus) {

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include "CodePage.h"
 #include "ConnectTo.h"
@@ -29,21 +30,26 @@
 
 namespace {
 
-// The window that a real box, shown now through the modal seam, is the child of; the box is
-// closed as soon as it shows.
-QWidget* ParentOfShownBox() {
-  QWidget* parent = nullptr;
-  bool shown = false;
-  QTimer::singleShot(0, [&] {
+// A box shown now through the modal seam: when it is a real one, the window it is the child
+// of, and the box is closed as soon as it shows; nothing when no real box showed.
+std::optional<QWidget*> ParentOfRealBox() {
+  std::optional<QWidget*> parent;
+  // The closing goes with it when no box showed.
+  const QObject whileShowing;
+  QTimer::singleShot(0, &whileShowing, [&] {
     QWidget* box = QApplication::activeModalWidget();
-    shown = box != nullptr;
     if (!box) return;
     parent = box->parentWidget();
     box->close();
   });
   TModalSeam::ShowBox({TBoxIcon::Warning, QStringLiteral("Warning"), QStringLiteral("Whose?")});
-  if (!shown) QTest::qFail("no box showed", __FILE__, __LINE__);
   return parent;
+}
+
+QWidget* ParentOfShownBox() {
+  const std::optional<QWidget*> parent = ParentOfRealBox();
+  if (!parent) QTest::qFail("no box showed", __FILE__, __LINE__);
+  return parent.value_or(nullptr);
 }
 
 const QString ListeningText = QStringLiteral("Listening...");
@@ -88,24 +94,24 @@ class TChatFormTest : public QObject {
     }
     TWindowsInFolder copy(std::nullopt);
     TChatForm& form = *copy.Form;
-    QCOMPARE(form.CoreForTests().ServerPort(), 1024);
-    QCOMPARE(form.CoreForTests().ClientPort(), 1024);
+    QCOMPARE(copy.Core().PortInUse(), 1024);
+    QCOMPARE(copy.Parts().Control.ClientSocket.Port(), 1024);
     QCOMPARE(Memo2Of(form)->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(Memo2Of(form)->font().pointSize(), 9);
     if (portTaken) {
       QCOMPARE(Boxes->Boxes.size(), 1);
       QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
-      QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
-      QVERIFY(!form.CoreForTests().Listening());
+      QCOMPARE(PanelTextOf(form, TStatusPanel::Version), DesignedVersionText);
+      QVERIFY(!copy.Parts().Control.ServerSocket.Active());
     } else {
-      QVERIFY(form.CoreForTests().Listening());
-      QCOMPARE(form.CoreForTests().ListeningPort(), quint16(1024));
-      QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
-      QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
+      QVERIFY(copy.Parts().Control.ServerSocket.Active());
+      QCOMPARE(copy.Parts().Control.ServerSocket.ListeningPort(), quint16(1024));
+      QCOMPARE(PanelTextOf(form, TStatusPanel::Listening), ListeningText);
+      QCOMPARE(PanelTextOf(form, TStatusPanel::Version), VersionText);
       QVERIFY(Boxes->Boxes.isEmpty());
       auto peer = ConnectRawPeer(1024);
       QVERIFY(peer);
-      QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+      QTRY_COMPARE(PanelTextOf(form, TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
     }
   }
 
@@ -113,22 +119,22 @@ class TChatFormTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
-    QCOMPARE(form.PanelText(TStatusPanel::Version), VersionText);
-    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
-    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
-    QVERIFY(!form.CoreForTests().Connected());
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Version), VersionText);
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Listening), ListeningText);
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Connection), NotConnected);
+    QVERIFY(!copy.Parts().Control.Connected);
 
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-    QVERIFY(form.CoreForTests().Connected());
-    QVERIFY(form.CoreForTests().ServerSide());
+    QTRY_COMPARE(PanelTextOf(form, TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QVERIFY(copy.Parts().Control.Connected);
+    QVERIFY(copy.Parts().Control.ServerSide);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
   // A box is the child of the dialog open when it shows, else of the main window, so that a
   // desktop keeps it with that window (Wayland's compositors place and list a window without
-  // a parent apart from the others).
+  // a parent apart from the others). Boxes are real while the main window lives.
   void BoxesBelongToTheirWindow() {
     Boxes.reset();
     QWidget* inSettings = nullptr;
@@ -140,13 +146,15 @@ class TChatFormTest : public QObject {
       QCOMPARE(inSettings, static_cast<QWidget*>(copy.Settings));
       QCOMPARE(ParentOfShownBox(), main);
     }
-    QCOMPARE(TModalSeam::BoxOwner(), static_cast<QWidget*>(nullptr));
+    QCOMPARE(TModalDialogs::BoxOwner(), static_cast<QWidget*>(nullptr));
+    QTest::ignoreMessage(QtWarningMsg, "Warning: Whose?");
+    QVERIFY(!ParentOfRealBox());
   }
 
   void SecondCopyOnTakenPortStillConnectsOut() {
     const quint16 port = FreePort();
     TWindowsInFolder first(port);
-    QVERIFY(first.Form->CoreForTests().Listening());
+    QVERIFY(first.Parts().Control.ServerSocket.Active());
 
     HoldErrors();
     TWindowsInFolder second(port);
@@ -156,32 +164,32 @@ class TChatFormTest : public QObject {
     QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Error);
     QVERIFY2(IsTakenPortError(Boxes->Boxes[0].Text), qPrintable(Boxes->Boxes[0].Text));
     TChatForm& form = *second.Form;
-    QCOMPARE(form.PanelText(TStatusPanel::Version), DesignedVersionText);
-    QVERIFY(form.PanelText(TStatusPanel::Listening) != ListeningText);
-    QVERIFY(!form.CoreForTests().Listening());
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Version), DesignedVersionText);
+    QVERIFY(PanelTextOf(form, TStatusPanel::Listening) != ListeningText);
+    QVERIFY(!second.Parts().Control.ServerSocket.Active());
 
     TDialogAnswer answer([](QDialog& shown) { AnswerConnectTo(shown, "127.0.0.1"); });
     QTest::mouseClick(ButtonOf(form, "ToolButton1"), Qt::LeftButton);
-    QTRY_COMPARE(first.Form->PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
-    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection),
+    QTRY_COMPARE(PanelTextOf(*first.Form, TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QTRY_COMPARE(PanelTextOf(form, TStatusPanel::Connection),
                  ConnectedTo(FromCodePage(ReverseLookup("127.0.0.1"))));
-    QVERIFY(form.CoreForTests().Connected());
-    QVERIFY(!form.CoreForTests().ServerSide());
-    QVERIFY(first.Form->CoreForTests().ServerSide());
+    QVERIFY(second.Parts().Control.Connected);
+    QVERIFY(!second.Parts().Control.ServerSide);
+    QVERIFY(first.Parts().Control.ServerSide);
 
-    form.SetThisName("Ann");
+    second.Core().UserStrings().ThisName = "Ann";
     second.Type("hello");
     QCOMPARE(Edit1Of(form)->text(), QString());
     QCOMPARE(Memo2Of(form)->Text(), QStringLiteral("Ann: hello"));
     QTRY_COMPARE(Memo2Of(*first.Form)->Text(), QStringLiteral("Ann: hello"));
-    QCOMPARE(first.Form->CoreForTests().Conversation(), QByteArray("Ann: hello\r\n"));
+    QCOMPARE(first.Core().Conversation(), QByteArray("Ann: hello\r\n"));
     QCOMPARE(Boxes->Boxes.size(), 1);
   }
 
   void EnterWithoutConnectionWarns() {
     TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
-    form.SetThisName("Ann");
+    copy.Core().UserStrings().ThisName = "Ann";
     copy.Type("anyone?");
     QCOMPARE(Boxes->Boxes.size(), 1);
     QCOMPARE(Boxes->Boxes[0].Icon, TBoxIcon::Warning);
@@ -194,10 +202,10 @@ class TChatFormTest : public QObject {
   void SentLineLeavesNoUndoHistory() {
     TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
-    form.SetThisName("Ann");
-    auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
+    copy.Core().UserStrings().ThisName = "Ann";
+    auto peer = ConnectRawPeer(copy.Parts().Control.ServerSocket.ListeningPort());
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
 
     // A pasted line: the paste itself may be undone until the line is sent.
     const QString line(1024 * 1024, QChar('p'));
@@ -230,7 +238,7 @@ class TChatFormTest : public QObject {
     TChatForm& form = *copy.Form;
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     QVERIFY(!byKeys || copy.Activate(Edit1Of(form)));
     const auto toggle = [&] {
       if (byKeys) {
@@ -242,10 +250,10 @@ class TChatFormTest : public QObject {
 
     toggle();
     QVERIFY(!ButtonOf(form, "ToolButton8")->isChecked());
-    QVERIFY(!form.CoreForTests().Listening());
+    QVERIFY(!copy.Parts().Control.ServerSocket.Active());
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(!form.CoreForTests().Connected());
-    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+    QVERIFY(!copy.Parts().Control.Connected);
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Connection), NotConnected);
     QTcpSocket refused;
     QSignalSpy failed(&refused, &QAbstractSocket::errorOccurred);
     refused.connectToHost(QHostAddress::LocalHost, port);
@@ -254,11 +262,11 @@ class TChatFormTest : public QObject {
 
     toggle();
     QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
-    QVERIFY(form.CoreForTests().Listening());
-    QCOMPARE(form.PanelText(TStatusPanel::Listening), ListeningText);
+    QVERIFY(copy.Parts().Control.ServerSocket.Active());
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Listening), ListeningText);
     auto again = ConnectRawPeer(port);
     QVERIFY(again);
-    QTRY_COMPARE(form.PanelText(TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
+    QTRY_COMPARE(PanelTextOf(form, TStatusPanel::Connection), ConnectedTo("127.0.0.1"));
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -287,7 +295,7 @@ class TChatFormTest : public QObject {
       peer = ConnectRawPeer(port);
     }
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().Connected());
+    QTRY_VERIFY(copy.Parts().Control.Connected);
 
     if (byKeys) {
       QVERIFY(copy.Activate(Memo2Of(form)));
@@ -296,11 +304,11 @@ class TChatFormTest : public QObject {
       QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
     }
     QVERIFY(!form.isVisible());
-    QVERIFY(!form.CoreForTests().Listening());
-    QVERIFY(!form.CoreForTests().ConnectedOut());
+    QVERIFY(!copy.Parts().Control.ServerSocket.Active());
+    QVERIFY(!copy.Parts().Control.ClientSocket.Active());
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(!form.CoreForTests().Connected());
-    QCOMPARE(form.PanelText(TStatusPanel::Connection), NotConnected);
+    QVERIFY(!copy.Parts().Control.Connected);
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Connection), NotConnected);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -308,11 +316,11 @@ class TChatFormTest : public QObject {
   void ExitSendsWhatThePeerTakes() {
     TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
-    auto peer = ConnectRawPeer(form.CoreForTests().ListeningPort());
+    auto peer = ConnectRawPeer(copy.Parts().Control.ServerSocket.ListeningPort());
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     const QByteArray sent(10 * 1024 * 1024, 's');
-    form.CoreForTests().SendingConnection()->SendText(sent);
+    copy.Parts().Control.SendingConnection()->SendText(sent);
     QTest::mouseClick(ButtonOf(form, "ToolButton7"), Qt::LeftButton);
     QCOMPARE(ReadExactly(*peer, sent.size()), sent);
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
@@ -344,15 +352,15 @@ class TChatFormTest : public QObject {
     TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     THighPeers peer(1, 0);
-    peer.Connect(0, form.CoreForTests().ListeningPort());
-    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    peer.Connect(0, copy.Parts().Control.ServerSocket.ListeningPort());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     qsizetype sent = 0;
     for (int line = 0; line < Lines; ++line) {
       Edit1Of(form)->setText(QString(LineSize, QChar('a' + line)));
       QTest::keyClick(Edit1Of(form), Qt::Key_Return);
       sent += LineSize + 2;
     }
-    QVERIFY(form.CoreForTests().SendingConnection()->HasUnsentBytes());
+    QVERIFY(copy.Parts().Control.SendingConnection()->HasUnsentBytes());
 
     switch (wayOut) {
       case TWayOut::Exit:
@@ -371,7 +379,7 @@ class TChatFormTest : public QObject {
         qApp->exec();
         break;
     }
-    QVERIFY(!form.CoreForTests().Listening());
+    QVERIFY(!copy.Parts().Control.ServerSocket.Active());
 
     qsizetype received = 0;
     int error = 0;
@@ -403,15 +411,15 @@ class TChatFormTest : public QObject {
     TWindowsInFolder copy(port);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     for (int line = 0; line < 40; ++line) {
       const QByteArray text =
           QByteArray::number(line) + ':' + QByteArray(4000, char('a' + line % 26));
       peer->write(text);
-      QTRY_VERIFY(copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"));
+      QTRY_VERIFY(copy.Core().Conversation().endsWith(text + "\r\n"));
     }
     TConversationStore::Seams = {};
-    const QByteArray& kept = copy.Form->CoreForTests().Conversation();
+    const QByteArray& kept = copy.Core().Conversation();
     QVERIFY(!kept.startsWith("0:"));
     QTRY_COMPARE(Memo2Of(*copy.Form)->Text(),
                  QString::fromLatin1(kept.chopped(2)).replace("\r\n", "\n"));
@@ -431,10 +439,10 @@ class TChatFormTest : public QObject {
     TWindowsInFolder copy(port);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     peer->write(received);
     QTRY_COMPARE(Memo2Of(*copy.Form)->Text(), QString::fromLatin1(received));
-    QCOMPARE(copy.Form->CoreForTests().Conversation(), received + "\r\n");
+    QCOMPARE(copy.Core().Conversation(), received + "\r\n");
   }
 
   // A peer streams without pause, as fast as the window takes it; a line typed while the stream
@@ -446,8 +454,8 @@ class TChatFormTest : public QObject {
     TWindowsInFolder copy(port);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
-    copy.Form->SetThisName("Ann");
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
+    copy.Core().UserStrings().ThisName = "Ann";
     const QByteArray piece(Piece, 's');
     qint64 sent = 0;
     const auto sendMore = [&] {
@@ -455,7 +463,7 @@ class TChatFormTest : public QObject {
     };
     connect(peer.get(), &QTcpSocket::bytesWritten, this, sendMore);
     sendMore();
-    const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
+    const QByteArray& conversation = copy.Core().Conversation();
     QTRY_VERIFY_WITH_TIMEOUT(conversation.size() > Streamed / 4, 60000);
     copy.Type("hello");
     QByteArray answer;

@@ -141,10 +141,10 @@ class TLongConversationTest : public QObject {
     TWindowsInFolder copy(port, "ThisName=Bob\r\nLog=1\r\n");
     TConversationView& view = *Memo2Of(*copy.Form);
     QVERIFY(copy.Settings->CheckBoxLog->isChecked());
-    const QByteArray& conversation = copy.Form->CoreForTests().Conversation();
+    const QByteArray& conversation = copy.Core().Conversation();
     TStreamingPeer peer(port);
     QVERIFY(peer.Connected());
-    QTRY_VERIFY(copy.Form->CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     const qint64 before = ResidentBytes();
     QVERIFY(before > 0);
 
@@ -181,7 +181,7 @@ class TLongConversationTest : public QObject {
     // Logged exactly.
     QCOMPARE(HashOfFile(copy.Dir.filePath("Bob.txt")), hashes.Whole.result());
     // Having read the whole conversation once leaves none of it resident after a tick.
-    QSignalSpy ticked(&copy.Form->CoreForTests().Timer(), &QTimer::timeout);
+    QSignalSpy ticked(&copy.Parts().Timer, &QTimer::timeout);
     QVERIFY(ticked.wait());
     const qint64 afterReading = ResidentBytes() - before;
     qInfo(

@@ -18,6 +18,7 @@
 #include "About.h"
 #include "ApplicationTitle.h"
 #include "ErrorBox.h"
+#include "ImageList.h"
 #include "TestDialogs.h"
 #include "WindowsInFolder.h"
 
@@ -32,8 +33,11 @@ int PanelWidth(const TChatForm& form, TStatusPanel panel) {
   return StatusBarOf(form)->Panel(static_cast<int>(panel))->width();
 }
 
-bool ShowsPicture(const TChatForm& form, const QToolButton* button, TImageSlot slot) {
-  return button->icon().cacheKey() == form.Picture(slot).cacheKey();
+// The button shows the slot's picture: drawn, it is the picture that an image list of the
+// test's own draws for the slot.
+bool ShowsPicture(const QToolButton* button, TImageSlot slot) {
+  const QSize size = button->iconSize();
+  return button->icon().pixmap(size).toImage() == TImageList().Picture(slot).pixmap(size).toImage();
 }
 
 // A property of the window on the X server, as text; none elsewhere.
@@ -218,7 +222,7 @@ class TMainWindowTest : public QObject {
         {ButtonOf(form, "ToolButton7"), SlotExit, "Exit (Ctrl+Q)"},
     };
     for (const auto& [button, slot, hint] : buttons) {
-      QVERIFY2(ShowsPicture(form, button, slot), qPrintable(button->objectName()));
+      QVERIFY2(ShowsPicture(button, slot), qPrintable(button->objectName()));
       QCOMPARE(button->toolTip(), hint);
       QCOMPARE(button->iconSize(), QSize(32, 32));
       QCOMPARE(button->focusPolicy(), Qt::NoFocus);
@@ -236,20 +240,20 @@ class TMainWindowTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
-    QVERIFY(form.CoreForTests().Timer().isActive());
-    QVERIFY(form.CoreForTests().FirstTick());
+    QVERIFY(copy.Parts().Timer.isActive());
+    QVERIFY(copy.Parts().Tick.FirstTick);
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     QTRY_VERIFY(ButtonOf(form, "ToolButton1")->isDown());
-    QVERIFY(!form.CoreForTests().FirstTick());
-    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton1"), SlotConnected));
+    QVERIFY(!copy.Parts().Tick.FirstTick);
+    QVERIFY(ShowsPicture(ButtonOf(form, "ToolButton1"), SlotConnected));
     QCOMPARE(ButtonOf(form, "ToolButton1")->toolTip(), QStringLiteral("Disconnect (Ctrl+N)"));
-    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton8"), SlotListening));
-    QCOMPARE(form.PanelText(TStatusPanel::Listening),
+    QVERIFY(ShowsPicture(ButtonOf(form, "ToolButton8"), SlotListening));
+    QCOMPARE(PanelTextOf(form, TStatusPanel::Listening),
              QStringLiteral("Listening... Port: %1").arg(port));
     peer->disconnectFromHost();
     QTRY_VERIFY(!ButtonOf(form, "ToolButton1")->isDown());
-    QVERIFY(ShowsPicture(form, ButtonOf(form, "ToolButton1"), SlotGlobe));
+    QVERIFY(ShowsPicture(ButtonOf(form, "ToolButton1"), SlotGlobe));
   }
 
   // A tick while the user holds the connect button down does not swallow the click.
@@ -262,28 +266,28 @@ class TMainWindowTest : public QObject {
     QFETCH(bool, connected);
     const quint16 port = FreePort();
     TWindowsInFolder copy(port);
-    TMessagingCore& core = copy.Core();
+    const TMessagingCore::TParts core = copy.Parts();
     QToolButton* button = ButtonOf(*copy.Form, "ToolButton1");
     std::unique_ptr<QTcpSocket> peer;
     if (connected) {
       peer = ConnectRawPeer(port);
       QVERIFY(peer);
-      QTRY_VERIFY(core.Connected());
+      QTRY_VERIFY(core.Control.Connected);
     }
     // The click, once released, asks for a computer: the user cancels.
     TDialogAnswer cancel([](QDialog& shown) { shown.reject(); });
-    core.TimerTimer();
+    core.Tick.TimerTimer();
     QSignalSpy clicked(button, &QToolButton::clicked);
     QTest::mousePress(button, Qt::LeftButton);
-    core.TimerTimer();
+    core.Tick.TimerTimer();
     QVERIFY(button->isDown());
     if (peer) {
       peer->disconnectFromHost();
-      QTRY_VERIFY(!core.Connected());
+      QTRY_VERIFY(!core.Control.Connected);
     }
     QTest::mouseRelease(button, Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
-    core.TimerTimer();
+    core.Tick.TimerTimer();
     QVERIFY(!button->isDown());
   }
 
@@ -313,7 +317,7 @@ class TMainWindowTest : public QObject {
     // On X11 what assistive technology reads is the caption without the scrolling title.
     if (X11Property(form, "_NET_WM_NAME")) QCOMPARE(form.windowTitle(), "Parlvox: Ann");
 
-    form.CoreForTests().TimerTimer();
+    copy.Parts().Tick.TimerTimer();
     QCOMPARE(ShownIconName(form), QStringLiteral("i [*]    h"));
     ShowStandardErrorBox(QStringLiteral("Something went wrong"));
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
@@ -333,13 +337,13 @@ class TMainWindowTest : public QObject {
     peer->write("hi");
     QTRY_COMPARE(ShownIconName(form), QStringLiteral("hi    "));
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi    "));
-    form.CoreForTests().TimerTimer();
+    copy.Parts().Tick.TimerTimer();
     QCOMPARE(ShownIconName(form), QStringLiteral("i    h"));
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 hi    "));
     peer->write("ho");
     QTRY_COMPARE(ShownIconName(form), QStringLiteral("ho    "));
     QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 ho    "));
-    form.CoreForTests().TimerTimer();
+    copy.Parts().Tick.TimerTimer();
     form.showNormal();
     QTRY_COMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 o    h"));
   }
@@ -378,7 +382,7 @@ class TMainWindowTest : public QObject {
       const auto standard = [&](const char* name) { return X11Property(form, name).value_or(""); };
       QTRY_COMPARE(standard("_NET_WM_ICON_NAME"), QByteArray("hi    "));
       QCOMPARE(OldX11Name(form, "WM_ICON_NAME"), QStringLiteral("hi    "));
-      form.CoreForTests().TimerTimer();
+      copy.Parts().Tick.TimerTimer();
       QCOMPARE(standard("_NET_WM_ICON_NAME"), QByteArray("i    h"));
       QCOMPARE(standard("_NET_WM_NAME"), QByteArray("Parlvox: Ann \xe2\x80\x94 i    h"));
       QCOMPARE(OldX11Name(form, "WM_ICON_NAME"), QStringLiteral("hi    "));

@@ -158,7 +158,7 @@ class TDock : public QObject {
 // A copy with a raw peer connected to its listener.
 struct TConnectedCopy {
   TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
-    Connected = Peer && QTest::qWaitFor([this] { return Copy.Form->CoreForTests().ServerSide(); });
+    Connected = Peer && QTest::qWaitFor([this] { return Copy.Parts().Control.ServerSide; });
   }
 
   // Another window takes the user's attention from the copy's.
@@ -172,8 +172,7 @@ struct TConnectedCopy {
   bool Arrive(const QByteArray& text) {
     Peer->write(text);
     Peer->flush();
-    return QTest::qWaitFor(
-        [&] { return Copy.Form->CoreForTests().Conversation().endsWith(text + "\r\n"); });
+    return QTest::qWaitFor([&] { return Copy.Core().Conversation().endsWith(text + "\r\n"); });
   }
 
   quint16 Port;
@@ -316,7 +315,7 @@ class TNotificationsTest : public QObject {
     QTRY_COMPARE(server.Calls.size(), 1);
     QVERIFY(copy.Arrive("Bob: two"));
     QVERIFY(copy.Arrive("Bob: three"));
-    copy.Copy.Form->SetThisName("Ann");
+    copy.Copy.Core().UserStrings().ThisName = "Ann";
     QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
     copy.Copy.Type("still here");
     QByteArray answer;

@@ -27,7 +27,7 @@ const QByteArray UntouchedSave =
     "FontSize=9\r\nFontColor=-2147483630\r\nBackColor=-2147483633\r\nIdle=5\r\nLog=0\r\n";
 
 QByteArray SettingsOf(const TWindowsInFolder& copy) {
-  return ReadFile(copy.Form->SettingsPath());
+  return ReadFile(copy.SettingsPath());
 }
 
 // Shows the settings dialog as the settings button does and plays the user's part in it and
@@ -135,7 +135,7 @@ class TSettingsTest : public QObject {
   // With no settings file, the first OK writes the header and the ten keys in order.
   void FirstSaveOfAnUntouchedStart() {
     TWindowsInFolder copy(std::nullopt);
-    QVERIFY(!QFile::exists(copy.Form->SettingsPath()));
+    QVERIFY(!QFile::exists(copy.SettingsPath()));
     InSettings(copy, PressOk);
     QCOMPARE(SettingsOf(copy), UntouchedSave);
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: "));
@@ -170,7 +170,7 @@ class TSettingsTest : public QObject {
       settings.close();
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
-    QCOMPARE(copy.Form->ThisName(), QByteArray("Ann"));
+    QCOMPARE(copy.Core().UserStrings().ThisName, QByteArray("Ann"));
     QCOMPARE(SettingsOf(copy), before);
 
     InSettings(copy, [](TFormSettings& settings) {
@@ -178,11 +178,11 @@ class TSettingsTest : public QObject {
       PressOk(settings);
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox:   Bob "));
-    QCOMPARE(copy.Form->FavIP(), QByteArray("far.example"));
+    QCOMPARE(copy.Core().UserStrings().FavIP, QByteArray("far.example"));
     QVERIFY(SettingsOf(copy).contains("\r\nThisName=  Bob \r\nFavIP=far.example\r\n"));
     // Read back at the next start without the blanks around it.
     TWindowsInFolder next(FreePort(), SettingsOf(copy).mid(QByteArray("[Parlvox]\r\n").size()));
-    QCOMPARE(next.Form->ThisName(), QByteArray("Bob"));
+    QCOMPARE(next.Core().UserStrings().ThisName, QByteArray("Bob"));
   }
 
   // A refused write: the box, the dialog stays open, what came before the failure stays done.
@@ -199,9 +199,9 @@ class TSettingsTest : public QObject {
     });
     QVERIFY(openAfterOk);
     QCOMPARE(Boxes->Texts(),
-             QStringList{QStringLiteral("Unable to write to %1.").arg(copy.Form->SettingsPath())});
-    QCOMPARE(copy.Form->ThisName(), QByteArray("Bob"));
-    QCOMPARE(copy.Form->FavIP(), QByteArray("old.host"));
+             QStringList{QStringLiteral("Unable to write to %1.").arg(copy.SettingsPath())});
+    QCOMPARE(copy.Core().UserStrings().ThisName, QByteArray("Bob"));
+    QCOMPARE(copy.Core().UserStrings().FavIP, QByteArray("old.host"));
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
     QCOMPARE(SettingsOf(copy), before);
   }
@@ -220,11 +220,11 @@ class TSettingsTest : public QObject {
     QFETCH(QString, idleShown);
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, idle);
-    const TMessagingCore& core = copy.Core();
+    const TConnectionControl& control = copy.Parts().Control;
     QCOMPARE(copy.Settings->SpinEditIdle->Text(), idleShown);
     QCOMPARE(copy.Settings->SpinEdit1->Value(), qint32(port));
-    QCOMPARE(core.ListeningPort(), port);
-    QCOMPARE(core.ClientPort(), qint32(port));
+    QCOMPARE(control.ServerSocket.ListeningPort(), port);
+    QCOMPARE(control.ClientSocket.Port(), qint32(port));
     QVERIFY(Boxes->Boxes.isEmpty());
     InSettings(copy, PressOk);
     QVERIFY(SettingsOf(copy).contains("\r\nIdle=" + idleShown.toLatin1() + "\r\n"));
@@ -235,10 +235,10 @@ class TSettingsTest : public QObject {
   void TypingThePortWhileConnected() {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port);
-    const TMessagingCore& core = copy.Core();
+    const TConnectionControl& control = copy.Parts().Control;
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(core.Connected());
+    QTRY_VERIFY(control.Connected);
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::AnyIPv4, 0));
     const QString takenPort = QString::number(taken.serverPort());
@@ -247,16 +247,16 @@ class TSettingsTest : public QObject {
     InSettings(copy, [&](TFormSettings& settings) {
       TypeInto(settings.SpinEdit1, takenPort);
       QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
-      QVERIFY(!core.Connected());
-      QVERIFY(!core.Listening());
+      QVERIFY(!control.Connected);
+      QVERIFY(!control.ServerSocket.Active());
       QVERIFY(!Boxes->Boxes.isEmpty());
       QVERIFY2(IsTakenPortError(Boxes->Boxes.last().Text), qPrintable(Boxes->Boxes.last().Text));
       TypeInto(settings.SpinEdit1, freePort);
       settings.close();
     });
-    QCOMPARE(core.ListeningPort(), freePort.toUShort());
-    QCOMPARE(core.ClientPort(), freePort.toInt());
-    QVERIFY(copy.Form->PanelText(TStatusPanel::Listening).startsWith("Listening..."));
+    QCOMPARE(control.ServerSocket.ListeningPort(), freePort.toUShort());
+    QCOMPARE(control.ClientSocket.Port(), freePort.toInt());
+    QVERIFY(PanelTextOf(*copy.Form, TStatusPanel::Listening).startsWith("Listening..."));
   }
 
   // The idle box, the logging box and "Start minimized" are read where they are, OK or not.
@@ -266,16 +266,16 @@ class TSettingsTest : public QObject {
     InSettings(copy, [&](TFormSettings& settings) {
       TypeInto(settings.SpinEditIdle, QString());
       // An empty box reads as its minimum.
-      QCOMPARE(copy.Form->IdleMinutes(), 1);
+      QCOMPARE(copy.Parts().Window.IdleMinutes(), 1);
       TypeInto(settings.SpinEditIdle, QStringLiteral("0"));
       // Typed, it counts unclamped.
-      QCOMPARE(copy.Form->IdleMinutes(), 0);
+      QCOMPARE(copy.Parts().Window.IdleMinutes(), 0);
       settings.CheckBoxLog->setChecked(true);
       settings.CheckBoxMinimzed->setChecked(true);
       settings.close();
     });
-    QVERIFY(copy.Form->LogChecked());
-    QVERIFY(copy.Form->StartMinimizedChecked());
+    QVERIFY(copy.Parts().Window.LogChecked());
+    QVERIFY(copy.Parts().Window.StartMinimizedChecked());
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
     peer->write("Bob: hi");
@@ -530,7 +530,7 @@ class TSettingsTest : public QObject {
         [](QDialog& shown) { shown.reject(); });
     QCOMPARE(Memo2Of(*copy.Form)->font(), font);
     QCOMPARE(Memo2Of(*copy.Form)->BackgroundColour(), background);
-    QCOMPARE(copy.Form->NotifySound(), QByteArray());
+    QCOMPARE(copy.Core().UserStrings().NotifySound, QByteArray());
   }
 
   // A sound file picked counts at once; the next OK stores it.
@@ -544,7 +544,7 @@ class TSettingsTest : public QObject {
       files.selectFile(sound);
       shown.accept();
     });
-    QCOMPARE(copy.Form->NotifySound(), ToCodePage(sound));
+    QCOMPARE(copy.Core().UserStrings().NotifySound, ToCodePage(sound));
     QVERIFY(SettingsOf(copy).contains("\r\nNotifySound=" + ToCodePage(sound) + "\r\n"));
   }
 
@@ -574,7 +574,7 @@ class TSettingsTest : public QObject {
     QTest::mouseClick(ButtonOf(*copy.Form, "ToolButton3"), Qt::LeftButton);
     auto peer = far.NextPeer();
     QVERIFY(peer);
-    QTRY_VERIFY(copy.Form->CoreForTests().Connected());
+    QTRY_VERIFY(copy.Parts().Control.Connected);
   }
 
   // Esc keeps the dialog open; Enter presses OK.
@@ -587,7 +587,7 @@ class TSettingsTest : public QObject {
       QTest::keyClick(settings.EditName, Qt::Key_Return);
     });
     QVERIFY(openAfterEsc);
-    QVERIFY(QFile::exists(copy.Form->SettingsPath()));
+    QVERIFY(QFile::exists(copy.SettingsPath()));
   }
 
  private:

@@ -89,10 +89,10 @@ class TShortcutsTest : public QObject {
     TChatForm& form = *copy.Form;
     QVERIFY(copy.Activate(Memo2Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_M);
-    QVERIFY(form.SoundToggleDown());
+    QVERIFY(ButtonOf(form, "ToolButton5")->isChecked());
     QVERIFY(ButtonOf(form, "ToolButton5")->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
     copy.Press(Qt::CTRL | Qt::Key_M);
-    QVERIFY(!form.SoundToggleDown());
+    QVERIFY(!ButtonOf(form, "ToolButton5")->isChecked());
     QVERIFY(ButtonOf(form, "ToolButton5")->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
   }
 
@@ -146,10 +146,10 @@ class TShortcutsTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port);
     TChatForm& form = *copy.Form;
-    form.SetThisName("Ann");
+    copy.Core().UserStrings().ThisName = "Ann";
     auto peer = ConnectRawPeer(port);
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().ServerSide());
+    QTRY_VERIFY(copy.Parts().Control.ServerSide);
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), Memo2Of(form));
@@ -177,11 +177,11 @@ class TShortcutsTest : public QObject {
     }
     auto peer = farSide.NextPeer();
     QVERIFY(peer);
-    QTRY_VERIFY(form.CoreForTests().Connected());
+    QTRY_VERIFY(copy.Parts().Control.Connected);
 
     QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_N);
-    QVERIFY(!form.CoreForTests().Connected());
+    QVERIFY(!copy.Parts().Control.Connected);
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
@@ -193,11 +193,11 @@ class TShortcutsTest : public QObject {
     TRawServer farSide;
     QVERIFY(farSide.Listening());
     copy.ConnectOutToPort(farSide.Port());
-    form.SetFavIP("127.0.0.1");
+    copy.Core().UserStrings().FavIP = "127.0.0.1";
     QVERIFY(copy.Activate(Edit1Of(form)));
     copy.Press(Qt::CTRL | Qt::Key_F);
     QVERIFY(farSide.NextPeer());
-    QTRY_VERIFY(form.CoreForTests().Connected());
+    QTRY_VERIFY(copy.Parts().Control.Connected);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -288,7 +288,7 @@ class TShortcutsTest : public QObject {
     const QString device = copy.Dir.filePath("device.raw");
     TEnvironmentValue driverFile("SDL_DISKAUDIOFILE", QFile::encodeName(device));
     const QByteArray tone = Tone(0.5);
-    copy.Form->SetNotifySound(WriteSoundFile(copy.Dir, "ding.wav", WavFile(tone)));
+    copy.Core().UserStrings().NotifySound = WriteSoundFile(copy.Dir, "ding.wav", WavFile(tone));
     ShowAndAnswer(*copy.Settings, [&](TFormSettings& open) {
       open.ToolButton1->setFocus();
       const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
@@ -341,7 +341,7 @@ class TShortcutsTest : public QObject {
     QFETCH(QByteArray, button);
     QFETCH(QString, hint);
     TWindowsInFolder copy(FreePort());
-    copy.Form->CoreForTests().TimerTimer();
+    copy.Parts().Tick.TimerTimer();
     const auto* shown = copy.Form->findChild<QToolButton*>(QString::fromLatin1(button));
     QVERIFY(shown);
     QCOMPARE(shown->toolTip(), hint);
@@ -352,7 +352,7 @@ class TShortcutsTest : public QObject {
     TWindowsInFolder copy(FreePort());
     TChatForm& form = *copy.Form;
     QTest::mouseClick(ButtonOf(form, "ToolButton8"), Qt::LeftButton);
-    form.CoreForTests().TimerTimer();
+    copy.Parts().Tick.TimerTimer();
     QCOMPARE(ButtonOf(form, "ToolButton8")->toolTip(),
              QStringLiteral("'Do not disturb' mode. You won't get any messages. Click to enter "
                             "'Listening' mode (Ctrl+L)"));
