@@ -31,6 +31,10 @@ constexpr QByteArrayView LineEnd = "\r\n";
 // same disk.
 constexpr qint64 RoomCheckStep = TConversationStore::MovePiece;
 
+// Blocks are set aside this far ahead of the writes, in one call: a write into blocks set
+// aside spares the file system finding them, a third of a burst's writing time.
+constexpr qint64 AllocationStep = qint64(8) << 20;
+
 // The least room a mapping reserves when address space is short.
 constexpr qsizetype LeastReservation = qsizetype(64) << 20;
 
@@ -96,10 +100,12 @@ qint64 RoomBeforeMargin(int file) {
   return available - margin;
 }
 
-// Whether the file's file system takes that many bytes more, above its margin.
-bool TakeRoom(TMappedFile& file, qint64 bytes) {
+// Whether the file's file system takes that many bytes more after the bytes written, above
+// its margin. The pages set aside wholly past them are free space of the file's own.
+bool TakeRoom(TMappedFile& file, qint64 written, qint64 bytes) {
   if (file.Room < bytes) {
-    const qint64 room = RoomBeforeMargin(file.File);
+    const qint64 setAside = file.Allocated - PageStart(written + PageSize() - 1);
+    const qint64 room = RoomBeforeMargin(file.File) + std::max<qint64>(setAside, 0);
     if (room < bytes) return false;
     file.Room = std::min(room, bytes + RoomCheckStep);
   }
@@ -147,7 +153,7 @@ TMappedFile OpenFile(const QString& folder, qsizetype size, qsizetype reservatio
   while (reservation < size) reservation *= 2;
   if (!KeptPrivate(file.File)) {
     reason = QStringLiteral("its file system does not keep the file private");
-  } else if (!TakeRoom(file, size)) {
+  } else if (!TakeRoom(file, 0, size)) {
     reason = QStringLiteral("its disk is nearly full");
   } else if (!(file.Mapping =
                    MapFile(file.File, reservation = MappableRoom(file.File, reservation, size)))) {
@@ -158,6 +164,22 @@ TMappedFile OpenFile(const QString& folder, qsizetype size, qsizetype reservatio
   }
   CloseFile(file);
   return file;
+}
+
+// Sets blocks aside for the bytes up to the end and a step beyond, within the room before the
+// margin; the file's size stays that of the bytes written. Where the file system cannot, the
+// writes find their blocks themselves.
+void AllocateAhead(TMappedFile& file, qint64 written, qint64 end) {
+  if (!file.AllocatesAhead || end <= file.Allocated) return;
+  const qint64 from = std::max(file.Allocated, written);
+  // The free space measured has lost what is set aside already.
+  const qint64 to = std::min(end + AllocationStep, from + RoomBeforeMargin(file.File));
+  if (to > from &&
+      ::fallocate(file.File, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from)) == 0) {
+    file.Allocated = to;
+  } else {
+    file.AllocatesAhead = false;
+  }
 }
 
 // All of it or false, in as few calls as the file takes; what a failed write left in the file
@@ -276,10 +298,11 @@ void TConversationStore::AppendLine(QByteArrayView line) {
 bool TConversationStore::AppendToFile(QByteArrayView line) {
   const qsizetype end = Text.size() + line.size() + LineEnd.size();
   QString& reason = Reasons[Place];
-  if (!TakeRoom(Current, end - Text.size())) {
+  if (!TakeRoom(Current, Text.size(), end - Text.size())) {
     reason = QStringLiteral("its disk is nearly full");
     return false;
   }
+  AllocateAhead(Current, Text.size(), end);
   if (!WriteAt(Current.File, Text.size(), line, LineEnd)) {
     reason = SystemErrorText(errno);
     return false;

@@ -82,6 +82,10 @@ class TConversationStore {
     qint64 Room = 0;
     // Whether the mapping has read back what was first written.
     bool Checked = false;
+    // The file system has set blocks aside for the file up to here, ahead of its writes;
+    // AllocatesAhead turns false where it cannot.
+    qint64 Allocated = 0;
+    bool AllocatesAhead = true;
   };
 
  private:

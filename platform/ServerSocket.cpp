@@ -199,6 +199,9 @@ void TServerSocket::Adopt(QTcpSocket* socket) {
   Deliver(OnClientConnect, *connection);
   if (guard) Deliver(OnAccept, *connection);
   EndSilentLinks(silent);
+  // What the peer sent with its connect is read now, not a turn of the event loop later,
+  // behind whatever the loop has queued meanwhile (at start, the windows' first paint).
+  if (guard && Holds(*connection)) connection->ReadFromNetwork();
 }
 
 TServerSocket::TLinks TServerSocket::SilentLinksFrom(const QHostAddress& peer) const {

@@ -97,7 +97,7 @@ QByteArray TSocketConnection::TakeArrived() {
 }
 
 bool TSocketConnection::ReadFromNetwork() {
-  if (!TcpSocket) return false;
+  if (!TcpSocket || WatchedDescriptor < 0) return false;
   // A handler still holds the last text (its box's loop runs this read): this read gets a
   // block of its own, and the held one goes when its text does. Between reads the block grows
   // to the size reads have filled.

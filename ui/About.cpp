@@ -2,9 +2,7 @@
 
 #include <QDesktopServices>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QUrl>
-#include <algorithm>
 
 #include "DesignedFont.h"
 #include "ErrorBox.h"
@@ -25,7 +23,8 @@ void SetTextColour(QLabel& label, const QColor& colour) {
 
 }  // namespace
 
-TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TFormAbout::TFormAbout(QWidget* parent)
+    : TProgramDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setupUi(this);
   AddLabelKeys(*this);
   // The link shows the very address it opens.
@@ -35,14 +34,6 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   Label4->installEventFilter(this);
   RunOnSignal(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
   RunHandler([this] { FormCreate(); });
-}
-
-// The box's fonts and its labels' widths wait until it first shows: measuring texts in two
-// more sizes of the face would cost every start the time to load them, for a box that is
-// seldom opened.
-bool TFormAbout::event(QEvent* event) {
-  if (IsFirstShow(*event, LookSetUp)) SetUpLook();
-  return QDialog::event(event);
 }
 
 void TFormAbout::SetUpLook() {
@@ -77,7 +68,7 @@ void TFormAbout::ButtonOkClick() {
 void TFormAbout::reject() {}
 
 bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Label4) return QDialog::eventFilter(watched, event);
+  if (watched != Label4) return TProgramDialog::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::Enter:
       RunHandler([this] { Label4MouseEnter(); });
@@ -97,32 +88,13 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
-  return QDialog::eventFilter(watched, event);
+  return TProgramDialog::eventFilter(watched, event);
 }
 
 void TFormAbout::showEvent(QShowEvent* event) {
-  // Qt's own placing leaves room for a frame that this box does not have.
-  if (!testAttribute(Qt::WA_Moved)) CentreOverParent();
   // Drawn for the screen it now shows on, which may be denser.
   DrawIcon();
-  QDialog::showEvent(event);
-}
-
-void TFormAbout::hideEvent(QHideEvent* event) {
-  // Centred over the main window the first time only; afterwards it opens where it was.
-  setAttribute(Qt::WA_Moved);
-  QDialog::hideEvent(event);
-}
-
-void TFormAbout::CentreOverParent() {
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  const QScreen* shownOn = owner ? owner->screen() : screen();
-  if (!shownOn) return;
-  QRect box = frameGeometry();
-  box.moveCenter(owner ? owner->frameGeometry().center() : shownOn->availableGeometry().center());
-  // Never above or left of the screen's corner.
-  const QPoint corner = shownOn->geometry().topLeft();
-  move(std::max(box.left(), corner.x()), std::max(box.top(), corner.y()));
+  TProgramDialog::showEvent(event);
 }
 
 void TFormAbout::DrawIcon() {

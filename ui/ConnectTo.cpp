@@ -20,10 +20,7 @@ const QString GlobePicture = QStringLiteral(":/images/globe.svg");
 }  // namespace
 
 TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      FavouritesPath(std::move(favouritesPath)) {
+    : TProgramDialog(parent, FixedDialogFlags), FavouritesPath(std::move(favouritesPath)) {
   setupUi(this);
   // Nothing names the first control: the first time, the focus is on the first in the tab
   // order.
@@ -33,10 +30,8 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
   RunHandler([this] { FormCreate(); });
 }
 
-// The dialog's font waits until it first shows (see TFormAbout).
-bool TFormConnect::event(QEvent* event) {
-  if (IsFirstShow(*event, LookSetUp)) SetFontPixelSize(*this, 11);
-  return QDialog::event(event);
+void TFormConnect::SetUpLook() {
+  SetFontPixelSize(*this, 11);
 }
 
 void TFormConnect::WireControls() {
@@ -96,7 +91,7 @@ void TFormConnect::Button1Click() {
 }
 
 bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress) return TProgramDialog::eventFilter(watched, event);
   const int key = static_cast<QKeyEvent*>(event)->key();
   if (watched == Edit) RunHandler([this, key] { EditKeyDown(key); });
   // Qt's buttons take Enter only as default buttons, and none is: Enter presses the button
@@ -114,23 +109,17 @@ bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
     QCoreApplication::sendEvent(Edit, event);
     return true;
   }
-  return QDialog::eventFilter(watched, event);
+  return TProgramDialog::eventFilter(watched, event);
 }
 
 void TFormConnect::keyPressEvent(QKeyEvent* event) {
-  // Neither button is the cancel or the default button: Esc leaves the dialog open, and an
-  // Enter that no focused button took (in the edit box or the list) presses no button.
-  if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) return;
-  QDialog::keyPressEvent(event);
+  // Neither button is the default button: an Enter that no focused button took (in the edit
+  // box or the list) presses no button.
+  if (IsEnterKey(event->key())) return;
+  TProgramDialog::keyPressEvent(event);
 }
 
 void TFormConnect::showEvent(QShowEvent* event) {
   Image->setPixmap(StoredPicture(GlobePicture, 32, devicePixelRatioF()));
-  QDialog::showEvent(event);
-}
-
-void TFormConnect::hideEvent(QHideEvent* event) {
-  // Centred over the main window the first time only; afterwards it opens where it was.
-  setAttribute(Qt::WA_Moved);
-  QDialog::hideEvent(event);
+  TProgramDialog::showEvent(event);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <optional>
 
+#include "ProgramDialog.h"
 #include "ui_ConnectTo.h"
 
 // The "Connect to..." dialog: the user picks a favourite computer or types a new one. It
 // opens no connection itself; it leaves an item selected or not, and the caller connects
 // to the selected item. The list is kept in the favourites file.
-class TFormConnect : public QDialog, public Ui::TFormConnect {
+class TFormConnect : public TProgramDialog, private Ui::TFormConnect {
   Q_OBJECT
 
  public:
@@ -20,6 +20,13 @@ class TFormConnect : public QDialog, public Ui::TFormConnect {
   std::optional<QByteArray> SelectedComputer() const;
   QList<QByteArray> Computers() const;
 
+ protected:
+  void SetUpLook() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
   void FormCreate();
   // Enter in the edit box: adds the typed text as the last item, selects it and connects.
   void EditKeyDown(int key);
@@ -29,17 +36,7 @@ class TFormConnect : public QDialog, public Ui::TFormConnect {
   void ButtonCancelClick();
   // Empties the list; the file is not touched until the next save.
   void Button1Click();
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
   void WireControls();
 
   QString FavouritesPath;
-  bool LookSetUp = false;
 };

@@ -1,16 +1,11 @@
 #include "DesignedFont.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
 
-namespace {
-
-// The windows were designed in faces that Linux desktops rarely have; the stand-ins are
-// faces of the same widths, so that every text fits the place designed for it. Without
-// them the system's choice (often a wide face) would cut labels short.
+// Without the stand-ins the system's choice (often a wide face) would cut labels short.
 void InstallFaceStandIns() {
   static const bool installed = [] {
     const QStringList sameWidths{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
@@ -22,8 +17,6 @@ void InstallFaceStandIns() {
   }();
   Q_UNUSED(installed);
 }
-
-}  // namespace
 
 void SetFontPixelSize(QWidget& widget, int pixels) {
   InstallFaceStandIns();
@@ -47,10 +40,4 @@ qint32 PointSizeOf(const QFont& font) {
 
 int NearestShownPointSize(qint32 points) {
   return std::max(points, 1);
-}
-
-bool IsFirstShow(const QEvent& event, bool& shownBefore) {
-  if (event.type() != QEvent::Show || shownBefore) return false;
-  shownBefore = true;
-  return true;
 }

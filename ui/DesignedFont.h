@@ -2,10 +2,14 @@
 
 #include <QtGlobal>
 
-class QEvent;
 class QFont;
 class QLabel;
 class QWidget;
+
+// The windows were designed in faces that Linux desktops rarely have: the stand-ins, faces of
+// the same widths, are named before the first window is built, so that no face is looked up
+// for a designed name before its stand-in is known (the look-up would be done again after).
+void InstallFaceStandIns();
 
 // Designed character heights are pixels at 96 dots per inch, but a form stores whole points
 // only: the form carries the face, and this sets the height in pixels.
@@ -14,11 +18,6 @@ void SetFontPixelSize(QWidget& widget, int pixels);
 // A designed label is as wide as its text in the face at hand: a right-aligned one keeps its
 // right edge, any other its left edge. The designed height stays.
 void FitLabelToText(QLabel& label);
-
-// Whether the event is the one that first shows a window, whose looks wait for it: showing the
-// main window polishes its child dialogs too, and a start should not load and measure their
-// faces for dialogs that are seldom opened.
-bool IsFirstShow(const QEvent& event, bool& shownBefore);
 
 // A font's size in whole points, as the settings file keeps it; a size given in pixels counts
 // at 96 dots per inch.

@@ -13,6 +13,7 @@
 #include "ErrorBox.h"
 #include "Handlers.h"
 #include "ModalDialogs.h"
+#include "ProgramDialog.h"
 
 namespace {
 
@@ -114,10 +115,7 @@ class TTypedChoice : public QObject {
   bool Matching = false;
 };
 
-TFontPicker::TFontPicker(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+TFontPicker::TFontPicker(QWidget* parent) : QDialog(parent, FixedDialogFlags) {
   setupUi(this);
   SetFontPixelSize(*this, 11);
   layout()->setSizeConstraint(QLayout::SetFixedSize);

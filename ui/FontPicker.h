@@ -15,7 +15,7 @@ class TTypedChoice;
 // any other through the colour picker); and a sample. The face is the name given or chosen,
 // whether or not a face of that name is installed, and the size any whole number: what the
 // toolkit cannot show is drawn at the nearest size it can, the number stays as typed.
-class TFontPicker : public QDialog, public Ui::TFontPicker {
+class TFontPicker : public QDialog, private Ui::TFontPicker {
   Q_OBJECT
 
  public:

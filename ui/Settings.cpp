@@ -29,9 +29,7 @@ const QStringList SoundFileFilters{QStringLiteral("WAV files (*.wav)"),
 
 TFormSettings::TFormSettings(TSettingsHost& host, TMessagingCore& core, QString settingsPath,
                              QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : TProgramDialog(parent, FixedDialogFlags),
       Host(host),
       Core(core),
       SettingsPath(std::move(settingsPath)) {
@@ -54,12 +52,6 @@ bool TFormSettings::StartMinimizedChecked() const {
 
 qint32 TFormSettings::IdleMinutes() const {
   return SpinEditIdle->Value();
-}
-
-// The dialog's font and its labels' widths wait until it first shows (see TFormAbout).
-bool TFormSettings::event(QEvent* event) {
-  if (IsFirstShow(*event, LookSetUp)) SetUpLook();
-  return QDialog::event(event);
 }
 
 void TFormSettings::SetUpLook() {
@@ -204,17 +196,5 @@ bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
     RunHandler([this] { ToolButton1MouseDown(Qt::RightButton); });
     return true;
   }
-  return QDialog::eventFilter(watched, event);
-}
-
-void TFormSettings::keyPressEvent(QKeyEvent* event) {
-  // There is no cancel button: Esc leaves the dialog open.
-  if (event->key() == Qt::Key_Escape) return;
-  QDialog::keyPressEvent(event);
-}
-
-void TFormSettings::hideEvent(QHideEvent* event) {
-  // Centred over the main window the first time only; afterwards it opens where it was.
-  setAttribute(Qt::WA_Moved);
-  QDialog::hideEvent(event);
+  return TProgramDialog::eventFilter(watched, event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
+#include "ProgramDialog.h"
 #include "SettingsHost.h"
 #include "ui_Settings.h"
 
@@ -18,7 +18,7 @@ class TMessagingCore;
 // effect the moment they are chosen; name and host on OK, which also saves the settings file.
 // It reaches the main window through its host alone, and the messaging core's port, user
 // strings and sound test through the core's operations.
-class TFormSettings : public QDialog, public Ui::TFormSettings {
+class TFormSettings : public TProgramDialog, private Ui::TFormSettings {
   Q_OBJECT
 
  public:
@@ -32,6 +32,14 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   bool StartMinimizedChecked() const;
   qint32 IdleMinutes() const;
 
+  // The focus on the friend's host, for when the dialog opens to ask for it.
+  void FocusFriendsHost();
+
+ protected:
+  void SetUpLook() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   // Loads the controls and the user's strings from the settings file, once, at start-up.
   void FormCreate();
   // Saves the settings file, names the user in the main window's caption and closes.
@@ -40,22 +48,11 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   void ToolButton1Click();
   // A right button pressed on the sound button plays the sound once.
   void ToolButton1MouseDown(Qt::MouseButton button);
-  // The focus on the friend's host, for when the dialog opens to ask for it.
-  void FocusFriendsHost();
   void ButtonFontClick();
   void ButtonColorClick();
   // Any change of either spin box: drops a connection, moves both sockets to the port box's
   // value and applies the listen toggle again.
   void SpinEdit1Change();
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  void SetUpLook();
   void SetUpControls();
   void WireControls();
   QFileDialog& OpenDialog();
@@ -71,5 +68,4 @@ class TFormSettings : public QDialog, public Ui::TFormSettings {
   QFileDialog* OpenPicker = nullptr;
   QColorDialog* ColorPicker = nullptr;
   TFontPicker* FontPicker = nullptr;
-  bool LookSetUp = false;
 };

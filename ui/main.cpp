@@ -18,6 +18,7 @@
 #include "Handlers.h"
 #include "Keys.h"
 #include "ModalDialogs.h"
+#include "ProgramDialog.h"
 #include "Settings.h"
 #include "Termination.h"
 #include "ToolTipTiming.h"
@@ -78,6 +79,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
+  InstallFaceStandIns();
   setupUi(this);
   SetUpControls();
   WireControls();
@@ -221,9 +223,8 @@ void TChatForm::StatusBarClick() {
 void TChatForm::CentreOnScreen() {
   const QScreen* shownOn = screen();
   if (!shownOn) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(shownOn->availableGeometry().center());
-  move(std::max(frame.left(), 0), std::max(frame.top(), 0));
+  const QRect area = shownOn->availableGeometry();
+  move(CentredWithin(frameGeometry().size(), area.center(), area));
 }
 
 // Panel 1 is empty while the program does not listen: the listen button's hint says so.

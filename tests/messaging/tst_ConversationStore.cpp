@@ -2,6 +2,7 @@
 // crash, moved to the cache folder or memory when a folder cannot keep them, the oldest let go
 // and told only when memory runs short too, and never resident beyond the recent part.
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -81,6 +82,23 @@ qint64 FreeBytes(const QString& folder) {
   struct statvfs space {};
   if (::statvfs(QFile::encodeName(folder).constData(), &space) != 0) return -1;
   return qint64(space.f_bavail) * qint64(space.f_frsize);
+}
+
+// The store's file in the folder, opened anew through the process's descriptors.
+int OpenFileIn(const QString& folder) {
+  for (const QFileInfo& open : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+    if (open.symLinkTarget().startsWith(folder + '/'))
+      return ::open(QFile::encodeName(open.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+  }
+  return -1;
+}
+
+// Whether the folder's file system sets blocks aside for a file beyond its size.
+bool SetsBlocksAside(const QString& folder) {
+  const int probe = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR, 0600);
+  const bool sets = probe >= 0 && ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+  if (probe >= 0) ::close(probe);
+  return sets;
 }
 
 // A plain folder, or a file system of the test's own mounted there: read-only, or of 8 MB.
@@ -207,6 +225,37 @@ class TConversationStoreTest : public QObject {
     QCOMPARE(elsewhere.Folder(), Dir->filePath("cache/parlvox"));
     QCOMPARE(QFileInfo(elsewhere.Folder()).permissions() & 0x0777,
              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+  }
+
+  // Blocks are set aside ahead of the writes, and the file's size stays that of the bytes kept,
+  // within the margin on a small disk too.
+  void BlocksSetAsideAheadKeepTheSize_data() {
+    QTest::addColumn<TFolderKind>("kind");
+    QTest::newRow("plain folder") << TFolderKind::Plain;
+    QTest::newRow("small file system") << TFolderKind::Small;
+  }
+  void BlocksSetAsideAheadKeepTheSize() {
+    QFETCH(TFolderKind, kind);
+    TTestFolder folder(Dir->filePath("program"), kind);
+    if (!folder.Ready()) QSKIP("no file systems of the test's own here");
+    TConversationStore::TSeams margin;
+    margin.FreeSpaceMargin = kind == TFolderKind::Small ? 4 * Megabyte : -1;
+    const TSeamsInForce inForce(margin);
+    TConversationStore store(folder.Path());
+    const int file = OpenFileIn(folder.Path());
+    QVERIFY(file >= 0);
+    for (int number = 0; number < 40; ++number) {
+      store.AppendLine(Piece(number, 100 * 1024));
+      // The small disk's margin reached, the bytes moved on.
+      if (store.Folder() != folder.Path()) break;
+      struct stat status {};
+      QCOMPARE(::fstat(file, &status), 0);
+      QCOMPARE(qint64(status.st_size), qint64(store.Bytes().size()));
+      if (number == 0 && kind == TFolderKind::Plain && SetsBlocksAside(folder.Path()))
+        QVERIFY(qint64(status.st_blocks) * 512 > 2 * store.Bytes().size());
+      if (margin.FreeSpaceMargin >= 0) QVERIFY(FreeBytes(folder.Path()) >= margin.FreeSpaceMargin);
+    }
+    ::close(file);
   }
 
   // Without $XDG_CACHE_HOME the cache folder is ~/.cache.

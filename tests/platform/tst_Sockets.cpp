@@ -202,6 +202,28 @@ class TSocketsTest : public QObject {
     QTRY_COMPARE(log.Events.last(), QStringLiteral("read two"));
   }
 
+  // Bytes that wait when the peer is accepted are read at once, before the event loop turns
+  // to anything else, and still after both events of the new connection.
+  void BytesWaitingAtTheAcceptAreReadAtOnce() {
+    TServerSocket server;
+    TEventLog log;
+    log.Watch(server);
+    const auto accept = server.OnAccept;
+    server.OnAccept = [&](TSocketConnection& connection) {
+      accept(connection);
+      QMetaObject::invokeMethod(
+          &server, [&] { log.Events << "next turn"; }, Qt::QueuedConnection);
+    };
+    server.SetPort(0);
+    server.Open();
+    auto peer = ConnectRawPeer(server.ListeningPort());
+    QVERIFY(peer);
+    peer->write("one");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    QTRY_COMPARE(log.Events,
+                 (QStringList{"client-connect", "accept 127.0.0.1", "read one", "next turn"}));
+  }
+
   // Closing the listener ends its connections, each with its event, before it returns.
   void ServerClose() {
     TServerSocket server;

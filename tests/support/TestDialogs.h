@@ -1,7 +1,8 @@
 #pragma once
 
-// Dialogs answered in place of the user, for the tests that link the widget libraries; with
-// the helpers every window test uses beside them (boxes, files, peers).
+// Dialogs answered in place of the user and the controls of windows found by their names, for
+// the tests that link the widget libraries; with the helpers every window test uses beside
+// them (boxes, files, peers).
 
 #include <QByteArray>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QWidget>
 #include <QtTest>
 #include <functional>
 #include <type_traits>
@@ -18,6 +20,15 @@
 #include "TestBoxes.h"
 #include "TestFiles.h"
 #include "TestPeers.h"
+
+// A control of a window, found by its designed object name; a name that the window does not
+// hold ends the test run, since every use of the control would fail with it.
+template <class TControl>
+TControl* ControlOf(const QWidget& window, const char* name) {
+  auto* control = window.findChild<TControl*>(QString::fromLatin1(name));
+  if (!control) qFatal("no control %s of type %s", name, TControl::staticMetaObject.className());
+  return control;
+}
 
 // Plays the user's part in every dialog shown while it lives.
 class TDialogAnswer {

@@ -13,17 +13,9 @@
 
 #include "ConversationView.h"
 #include "StatusBar.h"
+#include "TestDialogs.h"
 #include "TestFiles.h"
 #include "Windows.h"
-
-// A control of a window, found by its designed object name; a name that the window does not
-// hold ends the test run, since every use of the control would fail with it.
-template <class TControl>
-TControl* ControlOf(const QWidget& window, const char* name) {
-  auto* control = window.findChild<TControl*>(QString::fromLatin1(name));
-  if (!control) qFatal("no control %s of type %s", name, TControl::staticMetaObject.className());
-  return control;
-}
 
 inline TConversationView* Memo2Of(const QWidget& window) {
   return ControlOf<TConversationView>(window, "Memo2");
@@ -48,9 +40,9 @@ inline QToolButton* ButtonOf(const QWidget& window, const char* name) {
 
 // Answers the Connect-to dialog by typing the host and pressing Enter.
 inline void AnswerConnectTo(QDialog& shown, const QString& host) {
-  auto& dialog = static_cast<TFormConnect&>(shown);
-  QTest::keyClicks(dialog.Edit, host);
-  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+  QLineEdit* edit = ControlOf<QLineEdit>(shown, "Edit");
+  QTest::keyClicks(edit, host);
+  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 // The program's windows, built as the program builds them, in a folder of its own with the

@@ -1,6 +1,6 @@
-// The About box as the user meets it: what it shows and where, the link, and the keys and
-// clicks that close it or leave it open. The desktop's browser is replaced by a catcher of
-// the addresses it would be asked to open.
+// The About box as the user meets it: what it shows, where its controls sit, the link, and the keys
+// and clicks that close it or leave it open. The desktop's browser is replaced by a catcher of the
+// addresses it would be asked to open.
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -26,8 +26,24 @@ QColor TextColour(const QLabel& label) {
   return label.palette().color(QPalette::WindowText);
 }
 
-QList<QLabel*> TextLabels(TFormAbout& box) {
-  return {box.LabelVer, box.Label1, box.Label2, box.Label3, box.Label4};
+QLabel* LabelOf(const TFormAbout& box, const char* name) {
+  return ControlOf<QLabel>(box, name);
+}
+
+// The web address.
+QLabel* LinkOf(const TFormAbout& box) {
+  return LabelOf(box, "Label4");
+}
+
+QPushButton* OkOf(const TFormAbout& box) {
+  return ControlOf<QPushButton>(box, "ButtonOk");
+}
+
+QList<QLabel*> TextLabels(const TFormAbout& box) {
+  QList<QLabel*> labels;
+  for (const char* name : {"LabelVer", "Label1", "Label2", "Label3", "Label4"})
+    labels.append(LabelOf(box, name));
+  return labels;
 }
 
 }  // namespace
@@ -128,13 +144,14 @@ class TAboutTest : public QObject {
     QCOMPARE(box.windowFlags() & (Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
              Qt::WindowFlags());
-    QCOMPARE(box.Panel1->frameShape(), QFrame::Panel);
-    QCOMPARE(box.Panel1->frameShadow(), QFrame::Raised);
-    QCOMPARE(box.Panel1->lineWidth(), 1);
+    const QFrame& panel = *ControlOf<QFrame>(box, "Panel1");
+    QCOMPARE(panel.frameShape(), QFrame::Panel);
+    QCOMPARE(panel.frameShadow(), QFrame::Raised);
+    QCOMPARE(panel.lineWidth(), 1);
 
     QCOMPARE(box.font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(box.font().pixelSize(), 11);
-    QList<QWidget*> textControls{box.ButtonOk};
+    QList<QWidget*> textControls{OkOf(box)};
     for (QLabel* label : TextLabels(box)) {
       textControls.append(label);
       QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -144,23 +161,24 @@ class TAboutTest : public QObject {
       QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
       QCOMPARE(control->font().pixelSize(), 13);
     }
-    QCOMPARE(box.Label4->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(LinkOf(box)->cursor().shape(), Qt::PointingHandCursor);
 
     // OK is the default button and the only control that takes the focus.
-    QVERIFY(box.ButtonOk->isDefault());
+    QVERIFY(OkOf(box)->isDefault());
     QList<QWidget*> focusable;
     for (QWidget* control : box.findChildren<QWidget*>()) {
       if (control->focusPolicy() != Qt::NoFocus) focusable.append(control);
     }
-    QCOMPARE(focusable, QList<QWidget*>{box.ButtonOk});
-    QCOMPARE(box.focusWidget(), box.ButtonOk);
+    QCOMPARE(focusable, QList<QWidget*>{OkOf(box)});
+    QCOMPARE(box.focusWidget(), OkOf(box));
   }
 
   // The designed "Freeware" stays where it is; its hint says which licence makes it so.
   void FreewareNamesTheLicence() {
     TFormAbout box;
-    QCOMPARE(box.Label1->text(), QStringLiteral("Freeware"));
-    QCOMPARE(box.Label1->toolTip(), QStringLiteral("Free software under the MIT licence"));
+    QCOMPARE(LabelOf(box, "Label1")->text(), QStringLiteral("Freeware"));
+    QCOMPARE(LabelOf(box, "Label1")->toolTip(),
+             QStringLiteral("Free software under the MIT licence"));
   }
 
   // The icon is drawn for the box's own screen density, so it stays sharp where pixels are
@@ -170,9 +188,9 @@ class TAboutTest : public QObject {
     QImage shownIcon;
     qreal ratio = 0;
     Open(box, [&](TFormAbout& shown) {
-      shownIcon = shown.Image1->pixmap().toImage();
+      shownIcon = LabelOf(shown, "Image1")->pixmap().toImage();
       ratio = shown.devicePixelRatioF();
-      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+      QTest::mouseClick(OkOf(shown), Qt::LeftButton);
     });
     QCOMPARE(shownIcon.devicePixelRatio(), ratio);
     QCOMPARE(shownIcon.size(), QSize(32, 32) * ratio);
@@ -187,14 +205,14 @@ class TAboutTest : public QObject {
       // The pointer reaches only a window on the screen.
       QVERIFY(QTest::qWaitForWindowExposed(&shown));
       for (int pass = 0; pass < 3; ++pass) {
-        QTest::mouseMove(shown.Label4);
-        QTRY_COMPARE(TextColour(*shown.Label4), Red);
-        QTest::mouseMove(shown.Label2);
-        QTRY_COMPARE(TextColour(*shown.Label4), Black);
+        QTest::mouseMove(LinkOf(shown));
+        QTRY_COMPARE(TextColour(*LinkOf(shown)), Red);
+        QTest::mouseMove(LabelOf(shown, "Label2"));
+        QTRY_COMPARE(TextColour(*LinkOf(shown)), Black);
       }
       // Only the link changes colour.
-      QCOMPARE(TextColour(*shown.Label3), shown.palette().color(QPalette::WindowText));
-      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+      QCOMPARE(TextColour(*LabelOf(shown, "Label3")), shown.palette().color(QPalette::WindowText));
+      QTest::mouseClick(OkOf(shown), Qt::LeftButton);
     });
     QVERIFY(Urls->Opened.isEmpty());
   }
@@ -202,12 +220,12 @@ class TAboutTest : public QObject {
   void LinkOpensAddressAndBoxStays() {
     TFormAbout box;
     const bool openAfter = Open(box, [&](TFormAbout& shown) {
-      QTest::mouseClick(shown.Label4, Qt::LeftButton);
+      QLabel* link = LinkOf(shown);
+      QTest::mouseClick(link, Qt::LeftButton);
       // Any other button, or a press let go off the link, is no click.
-      QTest::mouseClick(shown.Label4, Qt::RightButton);
-      QTest::mousePress(shown.Label4, Qt::LeftButton);
-      QTest::mouseRelease(shown.Label4, Qt::LeftButton, {},
-                          QPoint(shown.Label4->width() + 5, shown.Label4->height() / 2));
+      QTest::mouseClick(link, Qt::RightButton);
+      QTest::mousePress(link, Qt::LeftButton);
+      QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 5, link->height() / 2));
     });
     QVERIFY(openAfter);
     QCOMPARE(Urls->Opened, QList<QUrl>{WebAddress});
@@ -235,22 +253,22 @@ class TAboutTest : public QObject {
       const bool openAfter = Open(box, [&](TFormAbout& shown) {
         switch (way) {
           case TWay::ClickOk:
-            QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
+            QTest::mouseClick(OkOf(shown), Qt::LeftButton);
             break;
           case TWay::EnterOnOk:
-            QTest::keyClick(shown.ButtonOk, Qt::Key_Return);
+            QTest::keyClick(OkOf(shown), Qt::Key_Return);
             break;
           case TWay::KeypadEnterOnOk:
-            QTest::keyClick(shown.ButtonOk, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(OkOf(shown), Qt::Key_Enter, Qt::KeypadModifier);
             break;
           case TWay::SpaceOnOk:
-            QTest::keyClick(shown.ButtonOk, Qt::Key_Space);
+            QTest::keyClick(OkOf(shown), Qt::Key_Space);
             break;
           case TWay::EnterOnBox:
             QTest::keyClick(&shown, Qt::Key_Return);
             break;
           case TWay::Escape:
-            QTest::keyClick(shown.ButtonOk, Qt::Key_Escape);
+            QTest::keyClick(OkOf(shown), Qt::Key_Escape);
             QTest::keyClick(&shown, Qt::Key_Escape);
             break;
         }
@@ -258,41 +276,6 @@ class TAboutTest : public QObject {
       QCOMPARE(openAfter, !closes);
     }
     QVERIFY(Boxes->Boxes.isEmpty());
-  }
-
-  void Placement_data() {
-    QTest::addColumn<QRect>("mainWindow");
-    QTest::addColumn<QPoint>("expected");
-
-    // The box is 370 x 148.
-    QTest::newRow("centred over the main window") << QRect(100, 80, 500, 300) << QPoint(165, 156);
-    QTest::newRow("not above the screen") << QRect(200, -100, 400, 200) << QPoint(215, 0);
-    QTest::newRow("not left of the screen") << QRect(-300, 150, 300, 200) << QPoint(0, 176);
-  }
-
-  // Centred once; it cannot be moved, and it opens there again after the main window moved.
-  void Placement() {
-    QFETCH(QRect, mainWindow);
-    QFETCH(QPoint, expected);
-
-    QWidget main;
-    main.setGeometry(mainWindow);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TFormAbout box(&main);
-
-    QList<QRect> placed;
-    const auto placeAndClose = [&](TFormAbout& shown) {
-      placed.append(shown.frameGeometry());
-      QTest::mouseClick(shown.ButtonOk, Qt::LeftButton);
-    };
-    Open(box, placeAndClose);
-    main.move(mainWindow.topLeft() + QPoint(120, 90));
-    QTRY_COMPARE(main.pos(), mainWindow.topLeft() + QPoint(120, 90));
-    Open(box, placeAndClose);
-
-    const QRect first(expected, QSize(370, 148));
-    QCOMPARE(placed, (QList<QRect>{first, first}));
   }
 
  private:

@@ -25,48 +25,62 @@ const QByteArray HandWritten =
     "[FavoriteComputers]\nComputer0=\"alpha\"\nComputer1=beta\n[Other]\nKey=1\n";
 const QByteArrayList HandWrittenList{"alpha", "beta"};
 
+QListWidget* ListOf(const TFormConnect& dialog) {
+  return ControlOf<QListWidget>(dialog, "ListBox");
+}
+
+QLineEdit* EditOf(const TFormConnect& dialog) {
+  return ControlOf<QLineEdit>(dialog, "Edit");
+}
+
+QPushButton* ButtonOf(const TFormConnect& dialog, const char* name) {
+  return ControlOf<QPushButton>(dialog, name);
+}
+
 // The row of the selected item, -1 when none is.
 int SelectedRow(const TFormConnect& dialog) {
-  const QList<QListWidgetItem*> selected = dialog.ListBox->selectedItems();
-  return selected.isEmpty() ? -1 : dialog.ListBox->row(selected.front());
+  const QListWidget& list = *ListOf(dialog);
+  const QList<QListWidgetItem*> selected = list.selectedItems();
+  return selected.isEmpty() ? -1 : list.row(selected.front());
 }
 
 void ClickRow(TFormConnect& dialog, int row) {
-  QListWidgetItem* item = dialog.ListBox->item(row);
+  QListWidget& list = *ListOf(dialog);
+  QListWidgetItem* item = list.item(row);
   QVERIFY(item);
-  dialog.ListBox->scrollToItem(item);
-  QTest::mouseClick(dialog.ListBox->viewport(), Qt::LeftButton, {},
-                    dialog.ListBox->visualItemRect(item).center());
+  list.scrollToItem(item);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
 }
 
 // Replaces whatever the edit box holds, as the user does: select it all, delete, type.
 void TypeIntoEdit(TFormConnect& dialog, const QString& text) {
-  QTest::keyClick(dialog.Edit, Qt::Key_End);
-  QTest::keyClick(dialog.Edit, Qt::Key_Home, Qt::ShiftModifier);
-  QTest::keyClick(dialog.Edit, Qt::Key_Delete);
-  QTest::keyClicks(dialog.Edit, text);
+  QLineEdit* edit = EditOf(dialog);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
 }
 
 void PressEnter(TFormConnect& dialog) {
-  QTest::keyClick(dialog.Edit, Qt::Key_Return);
+  QTest::keyClick(EditOf(dialog), Qt::Key_Return);
 }
 
 void Leave(TFormConnect& dialog, TWay way, int key, Qt::KeyboardModifiers modifiers) {
   switch (way) {
     case TWay::Key:
-      QTest::keyClick(dialog.Edit, Qt::Key(key), modifiers);
+      QTest::keyClick(EditOf(dialog), Qt::Key(key), modifiers);
       break;
     case TWay::ButtonConnect:
-      QTest::mouseClick(dialog.ButtonConnect, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(dialog, "ButtonConnect"), Qt::LeftButton);
       break;
     case TWay::ButtonCancel:
-      QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(dialog, "ButtonCancel"), Qt::LeftButton);
       break;
     case TWay::EnterOnConnect:
-      QTest::keyClick(dialog.ButtonConnect, Qt::Key_Return);
+      QTest::keyClick(ButtonOf(dialog, "ButtonConnect"), Qt::Key_Return);
       break;
     case TWay::EnterOnCancel:
-      QTest::keyClick(dialog.ButtonCancel, Qt::Key_Return);
+      QTest::keyClick(ButtonOf(dialog, "ButtonCancel"), Qt::Key_Return);
       break;
     case TWay::FrameClose:
       dialog.close();
@@ -139,20 +153,21 @@ class TConnectToTest : public QObject {
     QCOMPARE(dialog.maximumSize(), QSize(272, 169));
     QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(dialog.font().pixelSize(), 11);
-    QCOMPARE(dialog.Button1->toolTip(), QStringLiteral("Clear list"));
+    QCOMPARE(ButtonOf(dialog, "Button1")->toolTip(), QStringLiteral("Clear list"));
     QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
 
     // The focus starts on the first control of the tab order.
-    QCOMPARE(dialog.focusWidget(), dialog.ButtonConnect);
-    const QList<QWidget*> tabOrder{dialog.ButtonConnect, dialog.ListBox, dialog.ButtonCancel,
-                                   dialog.Edit, dialog.Button1};
+    QPushButton* first = ButtonOf(dialog, "ButtonConnect");
+    QCOMPARE(dialog.focusWidget(), first);
+    const QList<QWidget*> tabOrder{first, ListOf(dialog), ButtonOf(dialog, "ButtonCancel"),
+                                   EditOf(dialog), ButtonOf(dialog, "Button1")};
     QList<QWidget*> walked;
-    QWidget* control = dialog.ButtonConnect;
+    QWidget* control = first;
     do {
       if (control->focusPolicy() & Qt::TabFocus) walked.append(control);
       control = control->nextInFocusChain();
-    } while (control != dialog.ButtonConnect);
+    } while (control != first);
     QCOMPARE(walked, tabOrder);
   }
 
@@ -233,7 +248,7 @@ class TConnectToTest : public QObject {
     const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
       if (clickedRow >= 0) ClickRow(shown, clickedRow);
       QCOMPARE(SelectedRow(shown), clickedRow);
-      QTest::keyClicks(shown.Edit, typed);
+      QTest::keyClicks(EditOf(shown), typed);
       Leave(shown, way, key, modifiers);
       openAfterLeaving = shown.isVisible();
     });
@@ -244,7 +259,7 @@ class TConnectToTest : public QObject {
     QCOMPARE(dialog.Computers(), list);
     QCOMPARE(ReadFile(Path), saved ? SavedForm(list) : HandWritten);
     // What was typed stays in the edit box.
-    QCOMPARE(dialog.Edit->text(), typed);
+    QCOMPARE(EditOf(dialog)->text(), typed);
     QVERIFY(Boxes->Boxes.isEmpty());
   }
 
@@ -252,7 +267,7 @@ class TConnectToTest : public QObject {
     const QStringList typed{"alpha", "beta", "alpha", "", "gamma"};
     {
       TFormConnect dialog(Path);
-      QCOMPARE(dialog.ListBox->count(), 0);
+      QCOMPARE(ListOf(dialog)->count(), 0);
       for (const QString& computer : typed) {
         const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
           TypeIntoEdit(shown, computer);
@@ -282,11 +297,11 @@ class TConnectToTest : public QObject {
     TFormConnect dialog(Path);
     const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
       ClickRow(shown, 1);
-      QTest::mouseClick(shown.Button1, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(shown, "Button1"), Qt::LeftButton);
       QVERIFY(shown.isVisible());
-      QCOMPARE(shown.ListBox->count(), 0);
+      QCOMPARE(ListOf(shown)->count(), 0);
       QVERIFY(QFile::exists(Path));
-      QTest::mouseClick(shown.ButtonConnect, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(shown, "ButtonConnect"), Qt::LeftButton);
     });
     QVERIFY(!got);
     QVERIFY(!QFile::exists(Path));
@@ -297,12 +312,12 @@ class TConnectToTest : public QObject {
     WriteFile(Path, HandWritten);
     TFormConnect dialog(Path);
     Open(dialog, [&](TFormConnect& shown) {
-      QTest::mouseClick(shown.Button1, Qt::LeftButton);
-      QTest::mouseClick(shown.ButtonCancel, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(shown, "Button1"), Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(shown, "ButtonCancel"), Qt::LeftButton);
     });
     int countAtNextOpening = -1;
     Open(dialog, [&](TFormConnect& shown) {
-      countAtNextOpening = shown.ListBox->count();
+      countAtNextOpening = ListOf(shown)->count();
       shown.close();
     });
     QCOMPARE(countAtNextOpening, 0);
@@ -318,15 +333,16 @@ class TConnectToTest : public QObject {
     QStringList closedBy;
     const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
       ClickRow(shown, 0);
-      QTest::keyClicks(shown.Edit, "gamma");
-      const QList<std::pair<QWidget*, Qt::Key>> presses{{shown.Edit, Qt::Key_Escape},
-                                                        {shown.ListBox, Qt::Key_Escape},
-                                                        {shown.ButtonConnect, Qt::Key_Escape},
-                                                        {shown.ButtonCancel, Qt::Key_Escape},
-                                                        {&shown, Qt::Key_Escape},
-                                                        {shown.ListBox, Qt::Key_Return},
-                                                        {shown.ListBox, Qt::Key_Enter},
-                                                        {&shown, Qt::Key_Return}};
+      QTest::keyClicks(EditOf(shown), "gamma");
+      const QList<std::pair<QWidget*, Qt::Key>> presses{
+          {EditOf(shown), Qt::Key_Escape},
+          {ListOf(shown), Qt::Key_Escape},
+          {ButtonOf(shown, "ButtonConnect"), Qt::Key_Escape},
+          {ButtonOf(shown, "ButtonCancel"), Qt::Key_Escape},
+          {&shown, Qt::Key_Escape},
+          {ListOf(shown), Qt::Key_Return},
+          {ListOf(shown), Qt::Key_Enter},
+          {&shown, Qt::Key_Return}};
       for (const auto& [target, key] : presses) {
         QTest::keyClick(target, key);
         if (!shown.isVisible()) {
@@ -339,7 +355,7 @@ class TConnectToTest : public QObject {
     });
     QCOMPARE(closedBy, QStringList());
     QCOMPARE(got, std::optional<QByteArray>("alpha"));
-    QCOMPARE(dialog.Edit->text(), QStringLiteral("gamma"));
+    QCOMPARE(EditOf(dialog)->text(), QStringLiteral("gamma"));
     QCOMPARE(dialog.Computers(), HandWrittenList);
     QCOMPARE(ReadFile(Path), HandWritten);
   }
@@ -363,7 +379,7 @@ class TConnectToTest : public QObject {
       }
       ClickRow(shown, 1);
       for (QWidget* target :
-           {static_cast<QWidget*>(shown.ListBox), static_cast<QWidget*>(&shown)}) {
+           {static_cast<QWidget*>(ListOf(shown)), static_cast<QWidget*>(&shown)}) {
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
       }
@@ -381,8 +397,8 @@ class TConnectToTest : public QObject {
     TFormConnect dialog(Path);
     const std::optional<QByteArray> first = Open(dialog, [&](TFormConnect& shown) {
       ClickRow(shown, 1);
-      QTest::keyClicks(shown.Edit, "typed");
-      QTest::mouseClick(shown.ButtonConnect, Qt::LeftButton);
+      QTest::keyClicks(EditOf(shown), "typed");
+      QTest::mouseClick(ButtonOf(shown, "ButtonConnect"), Qt::LeftButton);
     });
     QCOMPARE(first, std::optional<QByteArray>("beta"));
 
@@ -390,7 +406,7 @@ class TConnectToTest : public QObject {
     QString textAtNextOpening;
     const std::optional<QByteArray> second = Open(dialog, [&](TFormConnect& shown) {
       selectedAtNextOpening = SelectedRow(shown);
-      textAtNextOpening = shown.Edit->text();
+      textAtNextOpening = EditOf(shown)->text();
       shown.close();
     });
     QCOMPARE(selectedAtNextOpening, 1);
@@ -417,13 +433,13 @@ class TConnectToTest : public QObject {
     QByteArrayList listAfterEnter;
     int selectedAfterEnter = -1;
     const std::optional<QByteArray> got = Open(dialog, [&](TFormConnect& shown) {
-      QTest::keyClicks(shown.Edit, "gamma");
+      QTest::keyClicks(EditOf(shown), "gamma");
       PressEnter(shown);
       openAfterEnter = shown.isVisible();
       boxesAfterEnter = Boxes->Boxes;
       listAfterEnter = shown.Computers();
       selectedAfterEnter = SelectedRow(shown);
-      QTest::mouseClick(shown.ButtonCancel, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(shown, "ButtonCancel"), Qt::LeftButton);
     });
 
     QVERIFY(openAfterEnter);

@@ -140,7 +140,7 @@ class TLongConversationTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Bob\r\nLog=1\r\n");
     TConversationView& view = *Memo2Of(*copy.Form);
-    QVERIFY(copy.Settings->CheckBoxLog->isChecked());
+    QVERIFY(copy.Settings->LogChecked());
     const QByteArray& conversation = copy.Core().Conversation();
     TStreamingPeer peer(port);
     QVERIFY(peer.Connected());

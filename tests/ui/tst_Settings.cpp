@@ -26,6 +26,14 @@ const QByteArray UntouchedSave =
     "[Parlvox]\r\nThisName=\r\nFavIP=\r\nNotifySound=\r\nStartMinimzed=0\r\nFont=Tahoma\r\n"
     "FontSize=9\r\nFontColor=-2147483630\r\nBackColor=-2147483633\r\nIdle=5\r\nLog=0\r\n";
 
+QLineEdit* EditOf(const QDialog& dialog, const char* name) {
+  return ControlOf<QLineEdit>(dialog, name);
+}
+
+TSpinEdit* SpinOf(const QDialog& dialog, const char* name) {
+  return ControlOf<TSpinEdit>(dialog, name);
+}
+
 QByteArray SettingsOf(const TWindowsInFolder& copy) {
   return ReadFile(copy.SettingsPath());
 }
@@ -46,42 +54,43 @@ void InSettings(TWindowsInFolder& copy, const std::function<void(TFormSettings&)
 }
 
 void PressOk(TFormSettings& settings) {
-  QTest::mouseClick(settings.ButtonOK, Qt::LeftButton);
+  QTest::mouseClick(ControlOf<QPushButton>(settings, "ButtonOK"), Qt::LeftButton);
 }
 
 // Opens a picker with its button in the settings dialog, plays the user's part in it and in
 // what it opens, then presses OK.
-template <typename TButton>
-void PickThenOk(TWindowsInFolder& copy, TButton* Ui_TFormSettings::*button,
+void PickThenOk(TWindowsInFolder& copy, const char* button,
                 const std::function<void(QDialog&)>& picker) {
   InSettings(
       copy,
       [button](TFormSettings& settings) {
-        QTest::mouseClick(settings.*button, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QAbstractButton>(settings, button), Qt::LeftButton);
         PressOk(settings);
       },
       picker);
 }
 
 void PressPickerOk(TFontPicker& picker) {
-  QTest::mouseClick(picker.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  QTest::mouseClick(ControlOf<QDialogButtonBox>(picker, "Buttons")->button(QDialogButtonBox::Ok),
+                    Qt::LeftButton);
 }
 
 // The colour chosen in the picker's list by its name, with the keys a user would press.
 void ChooseColour(TFontPicker& picker, const QString& name) {
-  const int index = picker.ColourBox->findText(name);
+  QComboBox* colours = ControlOf<QComboBox>(picker, "ColourBox");
+  const int index = colours->findText(name);
   QVERIFY(index >= 0);
-  picker.ColourBox->setFocus();
-  while (picker.ColourBox->currentIndex() != index) {
-    QTest::keyClick(picker.ColourBox,
-                    picker.ColourBox->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+  colours->setFocus();
+  while (colours->currentIndex() != index) {
+    QTest::keyClick(colours, colours->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
   }
 }
 
 // A face that the picker lists, other than the one given.
 QString OtherListedFace(const TFontPicker& picker, const QString& face) {
-  for (int row = 0; row < picker.FaceList->count(); ++row) {
-    if (picker.FaceList->item(row)->text() != face) return picker.FaceList->item(row)->text();
+  const QListWidget& faces = *ControlOf<QListWidget>(picker, "FaceList");
+  for (int row = 0; row < faces.count(); ++row) {
+    if (faces.item(row)->text() != face) return faces.item(row)->text();
   }
   return {};
 }
@@ -147,7 +156,7 @@ class TSettingsTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "; kept\r\nLog=1\r\n[Other]\r\nThisName=not ours\r\n");
     InSettings(copy, [](TFormSettings& settings) {
-      TypeInto(settings.EditName, QStringLiteral("Ann"));
+      TypeInto(EditOf(settings, "EditName"), QStringLiteral("Ann"));
       PressOk(settings);
     });
     const QByteArray portLine = "Port=" + QByteArray::number(port) + "\r\n";
@@ -156,7 +165,7 @@ class TSettingsTest : public QObject {
                  "; kept\r\nLog=1\r\nThisName=Ann\r\nFavIP=\r\nNotifySound=\r\n"
                  "StartMinimzed=0\r\nFont=Tahoma\r\nFontSize=9\r\nFontColor=-2147483630\r\n"
                  "BackColor=-2147483633\r\nIdle=5\r\n[Other]\r\nThisName=not ours\r\n");
-    QVERIFY(copy.Settings->CheckBoxLog->isChecked());
+    QVERIFY(copy.Settings->LogChecked());
   }
 
   // Name and host count on OK only; the close button keeps the typed texts for next time.
@@ -165,8 +174,8 @@ class TSettingsTest : public QObject {
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
     const QByteArray before = SettingsOf(copy);
     InSettings(copy, [](TFormSettings& settings) {
-      TypeInto(settings.EditName, QStringLiteral("  Bob "));
-      TypeInto(settings.EditIP, QStringLiteral("far.example"));
+      TypeInto(EditOf(settings, "EditName"), QStringLiteral("  Bob "));
+      TypeInto(EditOf(settings, "EditIP"), QStringLiteral("far.example"));
       settings.close();
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox: Ann"));
@@ -174,7 +183,7 @@ class TSettingsTest : public QObject {
     QCOMPARE(SettingsOf(copy), before);
 
     InSettings(copy, [](TFormSettings& settings) {
-      QCOMPARE(settings.EditName->text(), QStringLiteral("  Bob "));
+      QCOMPARE(EditOf(settings, "EditName")->text(), QStringLiteral("  Bob "));
       PressOk(settings);
     });
     QCOMPARE(copy.Form->windowTitle(), QStringLiteral("Parlvox:   Bob "));
@@ -191,8 +200,8 @@ class TSettingsTest : public QObject {
     const QByteArray before = SettingsOf(copy);
     bool openAfterOk = false;
     InSettings(copy, [&](TFormSettings& settings) {
-      TypeInto(settings.EditName, QStringLiteral("Bob"));
-      TypeInto(settings.EditIP, QStringLiteral("new.host"));
+      TypeInto(EditOf(settings, "EditName"), QStringLiteral("Bob"));
+      TypeInto(EditOf(settings, "EditIP"), QStringLiteral("new.host"));
       TFileSizeLimit tooSmall(16);
       PressOk(settings);
       openAfterOk = settings.isVisible();
@@ -221,8 +230,8 @@ class TSettingsTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, idle);
     const TConnectionControl& control = copy.Parts().Control;
-    QCOMPARE(copy.Settings->SpinEditIdle->Text(), idleShown);
-    QCOMPARE(copy.Settings->SpinEdit1->Value(), qint32(port));
+    QCOMPARE(SpinOf(*copy.Settings, "SpinEditIdle")->Text(), idleShown);
+    QCOMPARE(SpinOf(*copy.Settings, "SpinEdit1")->Value(), qint32(port));
     QCOMPARE(control.ServerSocket.ListeningPort(), port);
     QCOMPARE(control.ClientSocket.Port(), qint32(port));
     QVERIFY(Boxes->Boxes.isEmpty());
@@ -245,13 +254,13 @@ class TSettingsTest : public QObject {
     const QString freePort = QString::number(FreePort());
 
     InSettings(copy, [&](TFormSettings& settings) {
-      TypeInto(settings.SpinEdit1, takenPort);
+      TypeInto(SpinOf(settings, "SpinEdit1"), takenPort);
       QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
       QVERIFY(!control.Connected);
       QVERIFY(!control.ServerSocket.Active());
       QVERIFY(!Boxes->Boxes.isEmpty());
       QVERIFY2(IsTakenPortError(Boxes->Boxes.last().Text), qPrintable(Boxes->Boxes.last().Text));
-      TypeInto(settings.SpinEdit1, freePort);
+      TypeInto(SpinOf(settings, "SpinEdit1"), freePort);
       settings.close();
     });
     QCOMPARE(control.ServerSocket.ListeningPort(), freePort.toUShort());
@@ -264,14 +273,14 @@ class TSettingsTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     InSettings(copy, [&](TFormSettings& settings) {
-      TypeInto(settings.SpinEditIdle, QString());
+      TypeInto(SpinOf(settings, "SpinEditIdle"), QString());
       // An empty box reads as its minimum.
       QCOMPARE(copy.Parts().Window.IdleMinutes(), 1);
-      TypeInto(settings.SpinEditIdle, QStringLiteral("0"));
+      TypeInto(SpinOf(settings, "SpinEditIdle"), QStringLiteral("0"));
       // Typed, it counts unclamped.
       QCOMPARE(copy.Parts().Window.IdleMinutes(), 0);
-      settings.CheckBoxLog->setChecked(true);
-      settings.CheckBoxMinimzed->setChecked(true);
+      ControlOf<QCheckBox>(settings, "CheckBoxLog")->setChecked(true);
+      ControlOf<QCheckBox>(settings, "CheckBoxMinimzed")->setChecked(true);
       settings.close();
     });
     QVERIFY(copy.Parts().Window.LogChecked());
@@ -293,7 +302,7 @@ class TSettingsTest : public QObject {
     QFETCH(QColor, picked);
     QFETCH(QByteArray, stored);
     TWindowsInFolder copy(FreePort());
-    PickThenOk(copy, &TFormSettings::ButtonColor, [&](QDialog& shown) {
+    PickThenOk(copy, "ButtonColor", [&](QDialog& shown) {
       auto& colours = static_cast<QColorDialog&>(shown);
       colours.setCurrentColor(picked);
       colours.accept();
@@ -307,7 +316,9 @@ class TSettingsTest : public QObject {
     const QColor shownBefore = Memo2Of(*copy.Form)->palette().color(QPalette::Base);
     InSettings(
         copy,
-        [](TFormSettings& settings) { QTest::mouseClick(settings.ButtonColor, Qt::LeftButton); },
+        [](TFormSettings& settings) {
+          QTest::mouseClick(ControlOf<QPushButton>(settings, "ButtonColor"), Qt::LeftButton);
+        },
         [](QDialog& shown) { shown.accept(); });
     const qint32 value = Memo2Of(*copy.Form)->BackgroundColour();
     QVERIFY(value >= 0);
@@ -359,7 +370,7 @@ class TSettingsTest : public QObject {
     TConversationView& view = *Memo2Of(*copy.Form);
     const qint32 colourBefore = view.TextColour();
     const QString faceBefore = view.font().family();
-    PickThenOk(copy, &TFormSettings::ButtonFont, [&](QDialog& shown) {
+    PickThenOk(copy, "ButtonFont", [&](QDialog& shown) {
       if (auto* colours = qobject_cast<QColorDialog*>(&shown)) {
         colours->setCurrentColor(QColor(10, 20, 30));
         colours->accept();
@@ -367,24 +378,25 @@ class TSettingsTest : public QObject {
       }
       auto& picker = static_cast<TFontPicker&>(shown);
       // The face as stored, although a stand-in draws it.
-      QCOMPARE(picker.FaceEdit->text(), faceBefore);
+      QCOMPARE(EditOf(picker, "FaceEdit")->text(), faceBefore);
       if (user == "face") {
         face = OtherListedFace(picker, faceBefore);
-        TypeInto(picker.FaceEdit, face);
+        TypeInto(EditOf(picker, "FaceEdit"), face);
         saved = "Font=" + ToCodePage(face) + "\r\nFontSize=9\r\nFontColor=-2147483630\r\n";
       }
       if (user == "blue") ChooseColour(picker, "Blue");
-      if (user == "other colour") QTest::mouseClick(picker.CustomColourButton, Qt::LeftButton);
+      if (user == "other colour")
+        QTest::mouseClick(ControlOf<QPushButton>(picker, "CustomColourButton"), Qt::LeftButton);
       if (user.startsWith("bold")) {
-        TypeInto(picker.StyleEdit, QStringLiteral("bold"));
-        QTest::keyClick(picker.UnderlineBox, Qt::Key_Space);
-        QTest::keyClick(picker.StrikeOutBox, Qt::Key_Space);
+        TypeInto(EditOf(picker, "StyleEdit"), QStringLiteral("bold"));
+        QTest::keyClick(ControlOf<QCheckBox>(picker, "UnderlineBox"), Qt::Key_Space);
+        QTest::keyClick(ControlOf<QCheckBox>(picker, "StrikeOutBox"), Qt::Key_Space);
       }
-      if (user == "size 14") TypeInto(picker.SizeEdit, QStringLiteral("14"));
+      if (user == "size 14") TypeInto(EditOf(picker, "SizeEdit"), QStringLiteral("14"));
       if (user == "cancel") {
-        TypeInto(picker.SizeEdit, QStringLiteral("20"));
+        TypeInto(EditOf(picker, "SizeEdit"), QStringLiteral("20"));
         ChooseColour(picker, "Red");
-        QTest::keyClick(picker.FaceEdit, Qt::Key_Escape);
+        QTest::keyClick(EditOf(picker, "FaceEdit"), Qt::Key_Escape);
         return;
       }
       PressPickerOk(picker);
@@ -426,9 +438,9 @@ class TSettingsTest : public QObject {
     InSettings(copy, PressOk);
     QVERIFY(SettingsOf(copy).contains(line));
     QString sizeInPicker;
-    PickThenOk(copy, &TFormSettings::ButtonFont, [&](QDialog& shown) {
+    PickThenOk(copy, "ButtonFont", [&](QDialog& shown) {
       auto& picker = static_cast<TFontPicker&>(shown);
-      sizeInPicker = picker.SizeEdit->text();
+      sizeInPicker = EditOf(picker, "SizeEdit")->text();
       PressPickerOk(picker);
     });
     QCOMPARE(sizeInPicker, QString::number(size));
@@ -473,14 +485,14 @@ class TSettingsTest : public QObject {
     InSettings(
         copy,
         [](TFormSettings& settings) {
-          QTest::mouseClick(settings.ButtonFont, Qt::LeftButton);
+          QTest::mouseClick(ControlOf<QPushButton>(settings, "ButtonFont"), Qt::LeftButton);
           settings.close();
         },
         [&](QDialog& shown) {
           auto& picker = static_cast<TFontPicker&>(shown);
-          QLineEdit* edit = field == "face"    ? picker.FaceEdit
-                            : field == "style" ? picker.StyleEdit
-                                               : picker.SizeEdit;
+          QLineEdit* edit = field == "face"    ? EditOf(picker, "FaceEdit")
+                            : field == "style" ? EditOf(picker, "StyleEdit")
+                                               : EditOf(picker, "SizeEdit");
           TypeInto(edit, typed);
           PressPickerOk(picker);
           openAfterOk = picker.isVisible();
@@ -499,17 +511,19 @@ class TSettingsTest : public QObject {
     picker.show();
     picker.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&picker));
-    QCOMPARE(QApplication::focusWidget(), picker.FaceEdit);
-    QVERIFY(picker.FaceList->count() > 1);
-    const QString first = picker.FaceList->item(0)->text();
-    TypeInto(picker.FaceEdit, first.left(2));
-    QCOMPARE(picker.FaceList->currentItem()->text().left(2).toLower(), first.left(2).toLower());
-    QTest::keyClick(picker.FaceEdit, Qt::Key_Down);
-    QCOMPARE(picker.FaceEdit->text(), picker.FaceList->currentItem()->text());
-    QTest::keyClick(picker.FaceEdit, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), picker.StyleEdit);
-    for (QLabel* label : {picker.FaceLabel, picker.StyleLabel, picker.SizeLabel}) {
-      QVERIFY(label->buddy());
+    QLineEdit* faceEdit = EditOf(picker, "FaceEdit");
+    const QListWidget& faces = *ControlOf<QListWidget>(picker, "FaceList");
+    QCOMPARE(QApplication::focusWidget(), faceEdit);
+    QVERIFY(faces.count() > 1);
+    const QString first = faces.item(0)->text();
+    TypeInto(faceEdit, first.left(2));
+    QCOMPARE(faces.currentItem()->text().left(2).toLower(), first.left(2).toLower());
+    QTest::keyClick(faceEdit, Qt::Key_Down);
+    QCOMPARE(faceEdit->text(), faces.currentItem()->text());
+    QTest::keyClick(faceEdit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), EditOf(picker, "StyleEdit"));
+    for (const char* label : {"FaceLabel", "StyleLabel", "SizeLabel"}) {
+      QVERIFY(ControlOf<QLabel>(picker, label)->buddy());
     }
   }
 
@@ -521,10 +535,8 @@ class TSettingsTest : public QObject {
     InSettings(
         copy,
         [](TFormSettings& settings) {
-          for (QWidget* button : {static_cast<QWidget*>(settings.ButtonFont),
-                                  static_cast<QWidget*>(settings.ButtonColor),
-                                  static_cast<QWidget*>(settings.ToolButton1)}) {
-            QTest::mouseClick(button, Qt::LeftButton);
+          for (const char* button : {"ButtonFont", "ButtonColor", "ToolButton1"}) {
+            QTest::mouseClick(ControlOf<QAbstractButton>(settings, button), Qt::LeftButton);
           }
         },
         [](QDialog& shown) { shown.reject(); });
@@ -538,7 +550,7 @@ class TSettingsTest : public QObject {
     TWindowsInFolder copy(FreePort());
     const QString sound = copy.Dir.filePath("ding.wav");
     WriteFile(sound, "not played here");
-    PickThenOk(copy, &TFormSettings::ToolButton1, [&](QDialog& shown) {
+    PickThenOk(copy, "ToolButton1", [&](QDialog& shown) {
       auto& files = static_cast<QFileDialog&>(shown);
       QCOMPARE(files.nameFilters(), (QStringList{"WAV files (*.wav)", "All files (*.*)"}));
       files.selectFile(sound);
@@ -552,8 +564,9 @@ class TSettingsTest : public QObject {
   void RightButtonTriesTheSound() {
     TWindowsInFolder copy(FreePort());
     InSettings(copy, [](TFormSettings& settings) {
-      QTest::mousePress(settings.ToolButton1, Qt::RightButton);
-      QTest::mouseRelease(settings.ToolButton1, Qt::RightButton);
+      QToolButton* sound = ControlOf<QToolButton>(settings, "ToolButton1");
+      QTest::mousePress(sound, Qt::RightButton);
+      QTest::mouseRelease(sound, Qt::RightButton);
       settings.close();
     });
     QCOMPARE(Boxes->Boxes.size(), 1);
@@ -568,7 +581,7 @@ class TSettingsTest : public QObject {
     copy.ConnectOutToPort(far.Port());
     TDialogAnswer answer([](QDialog& shown) {
       auto& settings = static_cast<TFormSettings&>(shown);
-      TypeInto(settings.EditIP, QStringLiteral("127.0.0.1"));
+      TypeInto(EditOf(settings, "EditIP"), QStringLiteral("127.0.0.1"));
       PressOk(settings);
     });
     QTest::mouseClick(ButtonOf(*copy.Form, "ToolButton3"), Qt::LeftButton);
@@ -582,9 +595,9 @@ class TSettingsTest : public QObject {
     TWindowsInFolder copy(FreePort());
     bool openAfterEsc = false;
     InSettings(copy, [&](TFormSettings& settings) {
-      QTest::keyClick(settings.EditName, Qt::Key_Escape);
+      QTest::keyClick(EditOf(settings, "EditName"), Qt::Key_Escape);
       openAfterEsc = settings.isVisible();
-      QTest::keyClick(settings.EditName, Qt::Key_Return);
+      QTest::keyClick(EditOf(settings, "EditName"), Qt::Key_Return);
     });
     QVERIFY(openAfterEsc);
     QVERIFY(QFile::exists(copy.SettingsPath()));

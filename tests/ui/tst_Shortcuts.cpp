@@ -256,20 +256,23 @@ class TShortcutsTest : public QObject {
     TFormConnect& connect = copy.Windows->FormConnect();
     QString typed;
     QString focused;
+    QLineEdit* host = ControlOf<QLineEdit>(connect, "Edit");
+    QPushButton* connectButton = ControlOf<QPushButton>(connect, "ButtonConnect");
+    QPushButton* cancel = ControlOf<QPushButton>(connect, "ButtonCancel");
     ShowAndAnswer(connect, [&](TFormConnect& open) {
-      open.Edit->clear();
-      open.ButtonConnect->setFocus();
-      QTest::keyClicks(open.ButtonConnect, QStringLiteral("host.lan"));
-      typed = open.Edit->text();
+      host->clear();
+      connectButton->setFocus();
+      QTest::keyClicks(connectButton, QStringLiteral("host.lan"));
+      typed = host->text();
       focused = open.focusWidget()->objectName();
       open.reject();
     });
     QCOMPARE(typed, QStringLiteral("host.lan"));
     QCOMPARE(focused, QStringLiteral("Edit"));
-    QSignalSpy pressed(connect.ButtonCancel, &QPushButton::clicked);
+    QSignalSpy pressed(cancel, &QPushButton::clicked);
     ShowAndAnswer(connect, [&](TFormConnect& open) {
-      open.ButtonCancel->setFocus();
-      QTest::keyClick(open.ButtonCancel, Qt::Key_Space);
+      cancel->setFocus();
+      QTest::keyClick(cancel, Qt::Key_Space);
       if (open.isVisible()) open.reject();
     });
     QCOMPARE(pressed.size(), 1);
@@ -290,9 +293,10 @@ class TShortcutsTest : public QObject {
     const QByteArray tone = Tone(0.5);
     copy.Core().UserStrings().NotifySound = WriteSoundFile(copy.Dir, "ding.wav", WavFile(tone));
     ShowAndAnswer(*copy.Settings, [&](TFormSettings& open) {
-      open.ToolButton1->setFocus();
+      QToolButton* sound = ControlOf<QToolButton>(open, "ToolButton1");
+      sound->setFocus();
       const QKeyCombination pressed = QKeyCombination::fromCombined(keys);
-      QTest::keyClick(open.ToolButton1, pressed.key(), pressed.keyboardModifiers());
+      QTest::keyClick(sound, pressed.key(), pressed.keyboardModifiers());
       open.reject();
     });
     QTRY_VERIFY(ReadFile(device).contains(tone.first(ToneStart)));
@@ -307,8 +311,7 @@ class TShortcutsTest : public QObject {
     QStringList focused;
     TDialogAnswer answer([&](QDialog& shown) {
       focused += shown.focusWidget() ? shown.focusWidget()->objectName() : QString();
-      auto& settings = static_cast<TFormSettings&>(shown);
-      settings.SpinEditIdle->setFocus();
+      ControlOf<TSpinEdit>(shown, "SpinEditIdle")->setFocus();
       shown.reject();
     });
     QVERIFY(copy.Activate(Edit1Of(form)));
