@@ -20,11 +20,12 @@ RUN_PACKAGES := cmake ninja-build g++ pkgconf qt6-base-dev qt6-svg-dev libsdl2-m
 # with the accessibility bus and pyatspi for the screen reader's test, the screen reader Orca
 # itself with its speech server for the test that hears it (under openbox), two Wayland
 # compositors that run headless (weston draws no title bars; sway offers xdg-activation),
-# ip and nftables for the two hosts in network namespaces, and the bus launcher that a
-# program without a session bus must not start.
+# ip and nftables for the two hosts in network namespaces, the bus launcher that a
+# program without a session bus must not start, a tray host (trayer) for the tray icon and
+# GLib's launcher (gio), which starts the autostart entry as a desktop does.
 TEST_PACKAGES := xvfb xdotool x11-utils openbox desktop-file-utils appstream clang libclang-rt-14-dev \
   libbenchmark-dev clang-format clang-tidy dbus-daemon at-spi2-core python3-pyatspi weston sway \
-  iproute2 nftables dbus-x11 orca speech-dispatcher
+  iproute2 nftables dbus-x11 orca speech-dispatcher trayer libglib2.0-bin
 # What the build itself runs; without apt, these are what must be there to go on.
 RUN_TOOLS := cmake ninja g++
 TEST_TOOLS := $(RUN_TOOLS) clang++

@@ -17,6 +17,8 @@
 #include <new>
 #include <utility>
 
+#include "UserFolders.h"
+
 TConversationStore::TSeams TConversationStore::Seams;
 
 namespace {
@@ -59,13 +61,8 @@ QString SizeText(qint64 bytes) {
 
 // $XDG_CACHE_HOME, else ~/.cache, a folder of the program's there; empty without a home.
 QString CacheFolder() {
-  QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-  if (!QDir::isAbsolutePath(base)) {
-    const QString home = qEnvironmentVariable("HOME");
-    if (!QDir::isAbsolutePath(home)) return {};
-    base = home + QStringLiteral("/.cache");
-  }
-  return base + QStringLiteral("/parlvox");
+  const QString base = XdgUserFolder("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+  return base.isEmpty() ? base : base + QStringLiteral("/parlvox");
 }
 
 // A file with no name in the folder. Where the file system cannot make one, a named file is

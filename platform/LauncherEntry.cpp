@@ -16,9 +16,14 @@ TLauncherEntry::TLauncherEntry(const QString& desktopEntry)
                  QString(desktopEntry).replace(QLatin1Char('.'), QLatin1Char('/')) +
                  QStringLiteral("/LauncherEntry")) {}
 
-void TLauncherEntry::SetUrgent(bool urgent) {
-  if (std::exchange(IsUrgent, urgent) == urgent) return;
-  Update({{QStringLiteral("urgent"), urgent}});
+void TLauncherEntry::Show(bool urgent, qint64 count) {
+  QVariantMap changed;
+  if (std::exchange(IsUrgent, urgent) != urgent) changed.insert(QStringLiteral("urgent"), urgent);
+  if (std::exchange(ShownCount, count) != count) {
+    changed.insert(QStringLiteral("count"), count);
+    changed.insert(QStringLiteral("count-visible"), count > 0);
+  }
+  if (!changed.isEmpty()) Update(changed);
 }
 
 void TLauncherEntry::Update(const QVariantMap& properties) const {

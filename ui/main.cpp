@@ -75,7 +75,6 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
     : QWidget(parent),
       Core(*this, QFileInfo(executablePath).absolutePath()),
       Notifier(QString::fromLatin1(TApplicationTitle::ProgramTitle), DesktopEntryName),
-      LauncherEntry(DesktopEntryName),
       Announcer(*this),
       SettingsFile(SettingsFilePath(executablePath)),
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
@@ -84,6 +83,8 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   setupUi(this);
   SetUpControls();
   WireControls();
+  Tray.emplace(*this, TTrayButtons{ToolButton5, ToolButton8, ToolButton7}, executablePath,
+               [this] { BringToFront(); });
   TApplicationTitle::SetShower([this](const QByteArray& title, TApplicationTitle::TChange change) {
     ShowApplicationTitle(title, change);
   });
@@ -321,7 +322,7 @@ void TChatForm::DrawAttention(const QByteArray& text) {
   if (isActiveWindow()) return;
   if (!ActivationRequested) ActivationRequested = RequestActivation(*this);
   if (!ActivationRequested) QApplication::alert(this);
-  LauncherEntry.SetUrgent(true);
+  Tray->Arrived(text);
   Notifier.Notify(text);
 }
 
@@ -394,7 +395,7 @@ void TChatForm::changeEvent(QEvent* event) {
   // of the lines now in sight goes.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     ActivationRequested = false;
-    LauncherEntry.SetUrgent(false);
+    Tray->Seen();
     Notifier.Withdraw();
   }
 }

@@ -11,10 +11,10 @@
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
-#include "LauncherEntry.h"
 #include "MessagingCore.h"
 #include "SettingsFile.h"
 #include "SettingsHost.h"
+#include "Tray.h"
 #include "ui_main.h"
 
 class QAbstractButton;
@@ -115,8 +115,8 @@ class TChatForm : public QWidget,
   TImageList ImageList1;
   // Arrivals while the window is not active are also told to the desktop.
   TDesktopNotifier Notifier;
-  // ... and marked urgent in docks and task managers until the window is active again.
-  TLauncherEntry LauncherEntry;
+  // ... and counted in the tray and on the launcher until the window is active again.
+  std::optional<TTray> Tray;
   // Wayland's activation was asked for since the window was last active.
   bool ActivationRequested = false;
   // Arrivals and changes of the status texts are told to assistive technology.

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "AutostartEntry.h"
 #include "TestFiles.h"
 #include "TestPeers.h"
 
@@ -141,6 +142,10 @@ class TInstallTest : public QObject {
     QCOMPARE(DesktopEntryValue(entry, QStringLiteral("StartupWMClass")), QStringLiteral("parlvox"));
     QVERIFY(ReadFile(Path("share/metainfo/" + AppId + ".metainfo.xml"))
                 .contains("<launchable type=\"desktop-id\">" + AppId.toUtf8() + ".desktop<"));
+    // Start at login starts what the menu entry starts: the launcher, found from the
+    // installed executable.
+    QCOMPARE(TAutostartEntry::ProgramToStart(Path(ProgramFolder + "/parlvox")),
+             Path("bin/parlvox"));
   }
 
   // Started by its launcher from any folder, the program reads its settings beside the

@@ -37,7 +37,9 @@ const QList<QByteArray> TestOnlyPackages{"xvfb",
                                          "nftables",
                                          "dbus-x11",
                                          "orca",
-                                         "speech-dispatcher"};
+                                         "speech-dispatcher",
+                                         "trayer",
+                                         "libglib2.0-bin"};
 const QList<QByteArray> RunPackages{"cmake",
                                     "ninja-build",
                                     "g++",

@@ -1,19 +1,25 @@
 // Desktop notifications of arrivals, against a notification server of the test's own on a
 // private session bus: what the call carries, when it is made, that each one replaces the
 // last, that a silent or missing server holds nothing, and that activating it raises the
-// window with the server's activation token; and the launcher entry's urgent mark.
+// window with the server's activation token; the launcher entry's urgent mark and count, and
+// the program without a tray.
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QSystemTrayIcon>
 #include <QTcpSocket>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 #include "CodePage.h"
+#include "ConnectedCopy.h"
 #include "DesktopNotifier.h"
 #include "TestDialogs.h"
 #include "TestSessionBus.h"
+#include "Tray.h"
 #include "WindowsInFolder.h"
 #include "main.h"
 
@@ -145,6 +151,13 @@ class TDock : public QObject {
   };
   QList<TUpdate> Updates;
 
+  // What the dock shows: every update's properties over the ones before.
+  QVariantMap Shown() const {
+    QVariantMap shown;
+    for (const TUpdate& update : Updates) shown.insert(update.Properties);
+    return shown;
+  }
+
  private slots:
   void OnUpdate(const QString& applicationUri, const QVariantMap& properties) {
     Updates.append({applicationUri, properties});
@@ -153,33 +166,6 @@ class TDock : public QObject {
  private:
   QDBusConnection Bus;
   bool Listening = false;
-};
-
-// A copy with a raw peer connected to its listener.
-struct TConnectedCopy {
-  TConnectedCopy() : Port(FreePort()), Copy(Port), Peer(ConnectRawPeer(Port)) {
-    Connected = Peer && QTest::qWaitFor([this] { return Copy.Parts().Control.ServerSide; });
-  }
-
-  // Another window takes the user's attention from the copy's.
-  bool SendAway() {
-    Other.show();
-    Other.activateWindow();
-    return QTest::qWaitForWindowActive(&Other) && !Copy.Form->isActiveWindow();
-  }
-
-  // The peer sends the text, and the copy shows it.
-  bool Arrive(const QByteArray& text) {
-    Peer->write(text);
-    Peer->flush();
-    return QTest::qWaitFor([&] { return Copy.Core().Conversation().endsWith(text + "\r\n"); });
-  }
-
-  quint16 Port;
-  TWindowsInFolder Copy;
-  std::unique_ptr<QTcpSocket> Peer;
-  bool Connected = false;
-  QWidget Other;
 };
 
 }  // namespace
@@ -363,9 +349,10 @@ class TNotificationsTest : public QObject {
     QCOMPARE(activated.last().first().toString(), QString());
   }
 
-  // An arrival while away marks the program's launcher entry urgent, once however many come,
-  // and the user's return to the window clears the mark; nothing while the window is active.
-  void LauncherEntryUrgentWhileAway() {
+  // Lines that arrive while away mark the program's launcher entry urgent and count them
+  // (a burst may show as one change), and the user's return to the window clears both; a line
+  // that comes while the window is active is not counted.
+  void LauncherEntryCountsWhileAway() {
     TDock dock;
     TConnectedCopy copy;
     QVERIFY(dock.Ready() && copy.Connected);
@@ -374,14 +361,58 @@ class TNotificationsTest : public QObject {
     QVERIFY(copy.SendAway());
     QVERIFY(copy.Arrive("Bob: one"));
     QVERIFY(copy.Arrive("Bob: two"));
-    QTRY_COMPARE(dock.Updates.size(), 1);
+    QVERIFY(copy.Arrive("Bob: three"));
+    const QVariantMap away{{QStringLiteral("urgent"), true},
+                           {QStringLiteral("count"), qint64{3}},
+                           {QStringLiteral("count-visible"), true}};
+    QTRY_COMPARE(dock.Shown(), away);
+    const qsizetype updatesAway = dock.Updates.size();
+    QVERIFY(updatesAway <= 3);
+    QCOMPARE(dock.Updates.first().Properties.value(QStringLiteral("urgent")), QVariant(true));
     QVERIFY(copy.Copy.Activate(Edit1Of(*copy.Copy.Form)));
-    QTRY_COMPARE(dock.Updates.size(), 2);
-    const QString uri = QStringLiteral("application://org.example.Parlvox.desktop");
-    QCOMPARE(dock.Updates[0].ApplicationUri, uri);
-    QCOMPARE(dock.Updates[0].Properties, (QVariantMap{{QStringLiteral("urgent"), true}}));
-    QCOMPARE(dock.Updates[1].ApplicationUri, uri);
-    QCOMPARE(dock.Updates[1].Properties, (QVariantMap{{QStringLiteral("urgent"), false}}));
+    QTRY_COMPARE(dock.Updates.size(), updatesAway + 1);
+    QCOMPARE(dock.Updates.last().Properties,
+             (QVariantMap{{QStringLiteral("urgent"), false},
+                          {QStringLiteral("count"), qint64{0}},
+                          {QStringLiteral("count-visible"), false}}));
+    for (const TDock::TUpdate& update : dock.Updates) {
+      QCOMPARE(update.ApplicationUri, QStringLiteral("application://org.example.Parlvox.desktop"));
+    }
+  }
+
+  // A burst of arrivals in one turn of the event loop shows once: one update with the count
+  // of them all, then one that clears it.
+  void BurstShowsOnce() {
+    TDock dock;
+    QVERIFY(dock.Ready());
+    QWidget window;
+    QToolButton sound;
+    QToolButton listen;
+    QToolButton exit;
+    TTray tray(window, {&sound, &listen, &exit}, QStringLiteral("/nowhere/parlvox"), [] {});
+    for (int line = 0; line < 1000; ++line) tray.Arrived("Bob: " + QByteArray::number(line));
+    QTRY_COMPARE(dock.Updates.size(), 1);
+    QCOMPARE(dock.Updates.first().Properties.value(QStringLiteral("count")),
+             QVariant(qint64{1000}));
+    tray.Seen();
+    QTRY_COMPARE(dock.Shown().value(QStringLiteral("count")), QVariant(qint64{0}));
+    QCOMPARE(dock.Updates.size(), 2);
+  }
+
+  // Without a tray on the desktop (offscreen, no watcher on the bus) there is no icon, and the
+  // program offers no item on the bus: it runs as it always has.
+  void NoTrayNoIcon() {
+    TConnectedCopy copy;
+    QVERIFY(copy.Connected);
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    const QStringList names =
+        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+    for (const QString& name : names) {
+      QVERIFY2(!name.startsWith(QStringLiteral("org.kde.StatusNotifierItem")), qPrintable(name));
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      QVERIFY2(!window->isVisible() || window == copy.Copy.Form, qPrintable(window->objectName()));
+    }
   }
 
   // The user's click on the notification brings the window to the front.
