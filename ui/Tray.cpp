@@ -10,23 +10,14 @@
 #include "ImageList.h"
 #include "VersionText.h"
 
-namespace {
-
-// A burst of arrivals shows once a frame: what comes within this time of the last showing
-// waits for its end.
-constexpr int FrameMilliseconds = 20;
-
-}  // namespace
-
 TTray::TTray(QWidget& window, const TTrayButtons& buttons, const QString& executablePath,
              std::function<void()> bringToFront)
     : Window(window),
       BringToFront(std::move(bringToFront)),
       Autostart(DesktopEntryName, executablePath),
       LauncherEntry(DesktopEntryName),
-      Icon(QString::fromLatin1(TApplicationTitle::ProgramTitle), ProgramIcon()) {
-  Frame.setSingleShot(true);
-  connect(&Frame, &QTimer::timeout, this, [this] { ShowUnseen(); });
+      Icon(QString::fromLatin1(TApplicationTitle::ProgramTitle), ProgramIcon()),
+      Showing([this] { ShowUnseen(); }) {
   connect(&Icon, &TTrayIcon::Clicked, this, [this] { ToggleWindow(); });
   BuildMenu(buttons);
   Icon.SetMenu(&Menu);
@@ -96,24 +87,17 @@ void TTray::StartAtLogin(bool start) {
 void TTray::Arrived(const QByteArray& line) {
   ++Unseen;
   Newest = line;
-  ShowLater();
+  Showing.Request();
 }
 
 void TTray::Seen() {
   if (Unseen == 0) return;
   Unseen = 0;
   Newest.clear();
-  ShowLater();
-}
-
-void TTray::ShowLater() {
-  if (Frame.isActive()) return;
-  const qint64 since = SinceShown.isValid() ? SinceShown.elapsed() : FrameMilliseconds;
-  Frame.start(int(std::max<qint64>(0, FrameMilliseconds - since)));
+  Showing.Request();
 }
 
 void TTray::ShowUnseen() {
-  SinceShown.start();
   Icon.ShowUnseen(Unseen, FromCodePage(Newest));
   LauncherEntry.Show(Unseen > 0, Unseen);
 }

@@ -2,15 +2,14 @@
 
 #include <QAction>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <map>
 
 #include "AutostartEntry.h"
 #include "LauncherEntry.h"
+#include "OncePerFrame.h"
 #include "TrayIcon.h"
 
 class QAbstractButton;
@@ -54,7 +53,6 @@ class TTray : public QObject {
   void OfferButton(QAction* action, QAbstractButton* button);
   void ToggleWindow();
   void StartAtLogin(bool start);
-  void ShowLater();
   void ShowUnseen();
 
   QWidget& Window;
@@ -68,6 +66,6 @@ class TTray : public QObject {
   std::map<QObject*, QAction*> Offered;
   qint64 Unseen = 0;
   QByteArray Newest;
-  QTimer Frame;
-  QElapsedTimer SinceShown;
+  // A burst of arrivals shows once a frame.
+  TOncePerFrame Showing;
 };

@@ -370,8 +370,13 @@ void TChatForm::OpenSettings() {
 // The task bar shows the icon name also while the window is minimised; a task bar that lists
 // windows by their captions shows the caption, so a new title goes to both. Only the scrolling
 // steps leave the caption, which no title bar shows meanwhile, until the window is restored:
-// setting it costs the desktop more than all else the scrolling title does.
+// setting it costs the desktop more than all else the scrolling title does. Once the window
+// shows, a burst of arrivals reaches the names once a frame, with its newest line: the window
+// manager redraws its title bar at each change of a name.
 void TChatForm::ShowApplicationTitle(const QByteArray& title, TApplicationTitle::TChange change) {
+  if (change == TApplicationTitle::TChange::New && isVisible()) {
+    return NewTitleShowing.Request();
+  }
   if (isMinimized() && change == TApplicationTitle::TChange::Scrolled) {
     return ShowIconName(*this, FromCodePage(title));
   }

@@ -12,6 +12,7 @@
 #include "DesktopNotifier.h"
 #include "ImageList.h"
 #include "MessagingCore.h"
+#include "OncePerFrame.h"
 #include "SettingsFile.h"
 #include "SettingsHost.h"
 #include "Tray.h"
@@ -121,6 +122,8 @@ class TChatForm : public QWidget,
   bool ActivationRequested = false;
   // Arrivals and changes of the status texts are told to assistive technology.
   TAnnouncer Announcer;
+  // A new title reaches the window's names once a frame at most.
+  TOncePerFrame NewTitleShowing{[this] { ShowCaption(); }};
   TFormSettings* FormSettings = nullptr;
   TFormConnect* FormConnect = nullptr;
   TFormAbout* FormAbout = nullptr;

@@ -323,6 +323,20 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Boxes->Boxes.last().Caption, QStringLiteral("i [*]    h"));
   }
 
+  // A burst of arrivals in one turn of the event loop reaches the names once, with the newest
+  // line: the window manager redraws its title bar at each change of a name.
+  void BurstReachesTheNamesOnce() {
+    TWindowsInFolder copy(FreePort(), "ThisName=Ann\r\n");
+    TChatForm& form = *copy.Form;
+    QSignalSpy iconNames(&form, &QWidget::windowIconTextChanged);
+    for (int line = 0; line < 100; ++line) {
+      copy.Parts().Exchange.TakeText("Bob: " + QByteArray::number(line));
+    }
+    QTRY_COMPARE(form.windowIconText(), QStringLiteral("Bob: 99    "));
+    QCOMPARE(iconNames.size(), 1);
+    QCOMPARE(ShownCaption(form), QStringLiteral("Parlvox: Ann \u2014 Bob: 99    "));
+  }
+
   // While minimised every arrival reaches both names, so that a task bar listing windows by
   // their captions shows the newest line; the scrolling steps go to the icon name alone, and
   // the caption takes them once the window is restored.
