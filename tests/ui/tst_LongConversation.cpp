@@ -11,6 +11,7 @@
 
 #include "CodePage.h"
 #include "PlainSocket.h"
+#include "TestBoxes.h"
 #include "TestMemory.h"
 #include "TestPeers.h"
 #include "WindowsInFolder.h"
@@ -137,6 +138,9 @@ class TLongConversationTest : public QObject {
 
  private slots:
   void TwoGigabytesShownCopiedAndLogged() {
+    // A box (the disk or the memory running short on a shared machine) ends the wait with
+    // its text, where a real one would hold the test until it is killed.
+    TBoxRecorder boxes;
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Bob\r\nLog=1\r\n");
     TConversationView& view = *Memo2Of(*copy.Form);
@@ -155,9 +159,10 @@ class TLongConversationTest : public QObject {
         [&] {
           hashes.Take(conversation);
           peak = std::max(peak, ResidentBytes() - before);
-          return hashes.StreamedBytes >= Streamed;
+          return hashes.StreamedBytes >= Streamed || !boxes.Boxes.isEmpty();
         },
         240000));
+    QVERIFY2(boxes.Boxes.isEmpty(), qPrintable(boxes.Texts().join(QStringLiteral("; "))));
     QCOMPARE(hashes.StreamedBytes, Streamed);
     QCOMPARE(peer.Sent(), hashes.Streamed.result());
     QVERIFY(peer.SendAll(LastLine));
@@ -188,6 +193,7 @@ class TLongConversationTest : public QObject {
         "resident growth for %lld MB received: %lld MB at the end, %lld MB at most while "
         "receiving, %lld MB after reading it all once",
         Streamed / Megabyte, received / Megabyte, peak / Megabyte, afterReading / Megabyte);
+    QVERIFY2(boxes.Boxes.isEmpty(), qPrintable(boxes.Texts().join(QStringLiteral("; "))));
     QVERIFY2(received < Streamed / 10, qPrintable(QString::number(received)));
     QVERIFY2(afterReading < Streamed / 10, qPrintable(QString::number(afterReading)));
   }
