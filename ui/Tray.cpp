@@ -30,12 +30,11 @@ void TTray::BuildMenu(const TTrayButtons& buttons) {
   OfferButton(Menu.addAction(QString()), buttons.Listen);
   StartAtLoginAction = Menu.addAction(QStringLiteral("Start at login"));
   StartAtLoginAction->setCheckable(true);
-  StartAtLoginAction->setChecked(Autostart.Exists());
+  ShowWhetherStartsAtLogin();
   connect(StartAtLoginAction, &QAction::triggered, this,
           [this](bool start) { StartAtLogin(start); });
   // The entry may have been removed or made meanwhile: the check says whether it is there.
-  connect(&Menu, &QMenu::aboutToShow, this,
-          [this] { StartAtLoginAction->setChecked(Autostart.Exists()); });
+  connect(&Menu, &QMenu::aboutToShow, this, [this] { ShowWhetherStartsAtLogin(); });
   Menu.addSeparator();
   QAction* exit = Menu.addAction(QString());
   TakeHint(exit, buttons.Exit);
@@ -81,6 +80,11 @@ void TTray::ToggleWindow() {
 
 void TTray::StartAtLogin(bool start) {
   RunHandler([&] { start ? Autostart.Write() : Autostart.Remove(); });
+  ShowWhetherStartsAtLogin();
+}
+
+// Checked exactly while the entry is there, whoever made or removed it.
+void TTray::ShowWhetherStartsAtLogin() {
   StartAtLoginAction->setChecked(Autostart.Exists());
 }
 

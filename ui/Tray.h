@@ -53,6 +53,7 @@ class TTray : public QObject {
   void OfferButton(QAction* action, QAbstractButton* button);
   void ToggleWindow();
   void StartAtLogin(bool start);
+  void ShowWhetherStartsAtLogin();
   void ShowUnseen();
 
   QWidget& Window;
