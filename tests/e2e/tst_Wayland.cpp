@@ -1,6 +1,7 @@
 // The built program on native Wayland, under headless compositors of the test's own, read
 // through the protocol it speaks (libwayland's WAYLAND_DEBUG on its standard error): the
-// scrolling title reaches the title bar the program draws, one frame per change; a box is the
+// scrolling title reaches the title bar the program draws, one frame of the caption per
+// change; a box is the
 // child of the main window; an arrival while away asks for attention, and none while active;
 // a click on the notification activates the window with the notification server's token.
 
@@ -23,15 +24,8 @@ namespace {
 
 constexpr int WaitMilliseconds = 10000;
 
-// Qt's own title bar on Wayland: this high above the window's content, and its frame this
-// wide around it.
+// The program's own title bar on Wayland: this high above the window's content.
 constexpr int TitleBarHeight = 30;
-constexpr int FrameWidth = 3;
-
-// A damaged rectangle that reaches into the window's content rather than its frame.
-bool IsContent(const QRect& rect) {
-  return rect.y() >= TitleBarHeight && rect.width() > FrameWidth && rect.height() > FrameWidth;
-}
 
 // The program on a compositor, with the protocol it has spoken so far.
 class TWaylandCopy {
@@ -108,6 +102,19 @@ class TWaylandCopy {
       }
     }
     return !MainSurface.isEmpty();
+  }
+
+  // The surface the program made above the main window's, for its caption: the sub-surface
+  // whose parent is the main window's surface.
+  QString CaptionSurface() {
+    for (const TProtocolLine& line : Lines()) {
+      const QStringList arguments = line.Arguments.split(QStringLiteral(", "));
+      if (line.Message == "get_subsurface" && arguments.size() == 3 &&
+          arguments[2] == MainSurface) {
+        return arguments[1];
+      }
+    }
+    return {};
   }
 
   std::unique_ptr<QTcpSocket> ConnectPeer() {
@@ -207,8 +214,10 @@ class TWaylandTest : public QObject {
   }
 
   // After an arrival the title scrolls a step at every tick, five a second, and each step
-  // reaches the title bar: one frame that draws the title bar alone, and no more.
-  void EachTitleChangeCommitsATitleBarFrame() {
+  // reaches the title bar the program draws: one frame of the caption's own surface, the
+  // caption's rectangle in the title bar, and none of the window's (Qt's frame drew the whole
+  // title bar anew into a buffer of the whole window).
+  void EachTitleChangeCommitsOneCaptionFrame() {
     Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
     QVERIFY(Copy->Start(FreePort()));
     QVERIFY(Copy->FindMainWindow());
@@ -230,24 +239,34 @@ class TWaylandTest : public QObject {
           return changes.size() > Changes;
         },
         WaitMilliseconds));
+    const QString caption = Copy->CaptionSurface();
+    QVERIFY2(!caption.isEmpty(), "no surface of the caption's above the main window");
+    // The pointer goes through it to the title bar below.
+    QVERIFY(Copy->FindRequest(caption, "set_input_region") >= 0);
     const QList<TProtocolLine> lines = Copy->Lines();
     // The first step comes with the new line in the view; each one after it stands alone.
     for (qsizetype change = 1; change < Changes; ++change) {
+      int captionFrames = 0;
       int titleBarFrames = 0;
       QList<QRect> damaged;
       for (qsizetype i = changes[change]; i < changes[change + 1]; ++i) {
         const TProtocolLine& line = lines[i];
-        if (line.Object != Copy->MainSurface) continue;
+        if (line.Object != caption && line.Object != Copy->MainSurface) continue;
         if (line.Message == "damage_buffer") damaged.append(DamagedRect(line));
         if (line.Message != "commit") continue;
-        const bool titleBar = std::any_of(damaged.begin(), damaged.end(), [](const QRect& rect) {
-          return rect.y() == 0 && rect.height() == TitleBarHeight;
-        });
-        const bool content = std::any_of(damaged.begin(), damaged.end(), IsContent);
-        if (titleBar && !content) ++titleBarFrames;
+        if (line.Object == caption) {
+          QCOMPARE(damaged.size(), 1);
+          QCOMPARE(damaged.front().topLeft(), QPoint(0, 0));
+          QCOMPARE(damaged.front().height(), TitleBarHeight);
+          ++captionFrames;
+        } else if (std::any_of(damaged.begin(), damaged.end(),
+                               [](const QRect& rect) { return rect.y() < TitleBarHeight; })) {
+          ++titleBarFrames;
+        }
         damaged.clear();
       }
-      QCOMPARE(titleBarFrames, 1);
+      QCOMPARE(captionFrames, 1);
+      QCOMPARE(titleBarFrames, 0);
     }
     const double seconds =
         (lines[changes[Changes]].Milliseconds - lines[changes[1]].Milliseconds) / 1000;
