@@ -16,7 +16,9 @@
 // One buffer in shared memory, and whether the compositor still holds it.
 struct TCaptionSurface::TBuffer {
   TBuffer(wl_buffer* buffer, uchar* memory, qsizetype bytes, const QSize& size, int stride)
-      : Buffer(buffer), Memory(memory), Bytes(bytes),
+      : Buffer(buffer),
+        Memory(memory),
+        Bytes(bytes),
         Image(memory, size.width(), size.height(), stride, QImage::Format_RGB32) {}
   ~TBuffer() {
     wl_buffer_destroy(Buffer);
@@ -38,7 +40,9 @@ namespace {
 // next change comes.
 constexpr size_t MostBuffers = 3;
 
-void OnRelease(void* data, wl_buffer*) { *static_cast<bool*>(data) = false; }
+void OnRelease(void* data, wl_buffer*) {
+  *static_cast<bool*>(data) = false;
+}
 
 const wl_buffer_listener ReleaseListener{OnRelease};
 
@@ -52,7 +56,9 @@ wl_surface* SurfaceOf(QWindow& window) {
 
 TCaptionSurface::TCaptionSurface(QWindow& window) : Window(window), Globals(WaylandGlobals()) {}
 
-TCaptionSurface::~TCaptionSurface() { Detach(); }
+TCaptionSurface::~TCaptionSurface() {
+  Detach();
+}
 
 TCaptionSurface::TShown TCaptionSurface::Show(const QRect& rectangle, const TPainter& paint) {
   if (rectangle.isEmpty() || !Attach()) return TShown::No;
@@ -141,7 +147,9 @@ TCaptionSurface::TBuffer* TCaptionSurface::FreeBuffer(const QSize& size) {
   return Buffers.back().get();
 }
 
-void TCaptionSurface::DropBuffers() { Buffers.clear(); }
+void TCaptionSurface::DropBuffers() {
+  Buffers.clear();
+}
 
 // In a shared memory file of its own; null when the system has no room for it.
 std::unique_ptr<TCaptionSurface::TBuffer> TCaptionSurface::NewBuffer(wl_shm* shm,
