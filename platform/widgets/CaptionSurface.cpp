@@ -54,16 +54,17 @@ wl_surface* SurfaceOf(QWindow& window) {
 
 }  // namespace
 
-TCaptionSurface::TCaptionSurface(QWindow& window) : Window(window), Globals(WaylandGlobals()) {}
+TCaptionSurface::TCaptionSurface() : Globals(WaylandGlobals()) {}
 
 TCaptionSurface::~TCaptionSurface() {
   Detach();
 }
 
-TCaptionSurface::TShown TCaptionSurface::Show(const QRect& rectangle, const TPainter& paint) {
-  if (rectangle.isEmpty() || !Attach()) return TShown::No;
+TCaptionSurface::TShown TCaptionSurface::Show(QWindow& window, const QRect& rectangle,
+                                              const TPainter& paint) {
+  if (rectangle.isEmpty() || !Attach(window)) return TShown::No;
   bool moved = false;
-  const int scale = std::max(int(std::lround(Window.devicePixelRatio())), 1);
+  const int scale = std::max(int(std::lround(window.devicePixelRatio())), 1);
   if (scale != Scale) {
     Scale = scale;
     wl_surface_set_buffer_scale(Surface, scale);
@@ -100,9 +101,9 @@ void TCaptionSurface::Detach() {
 }
 
 // The surface above the window's, made anew for each surface Qt gives the window.
-bool TCaptionSurface::Attach() {
+bool TCaptionSurface::Attach(QWindow& window) {
   if (!Globals || !Globals->Compositor || !Globals->Subcompositor || !Globals->Shm) return false;
-  wl_surface* parent = SurfaceOf(Window);
+  wl_surface* parent = SurfaceOf(window);
   if (!parent) return false;
   if (parent == Parent && Surface) return true;
   Detach();

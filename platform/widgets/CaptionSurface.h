@@ -23,7 +23,7 @@ class TCaptionSurface {
  public:
   using TPainter = std::function<void(QPainter&, const QRect&)>;
 
-  explicit TCaptionSurface(QWindow& window);
+  TCaptionSurface();
   ~TCaptionSurface();
   TCaptionSurface(const TCaptionSurface&) = delete;
   TCaptionSurface& operator=(const TCaptionSurface&) = delete;
@@ -37,20 +37,20 @@ class TCaptionSurface {
     Moved,
   };
 
-  // Draws the rectangle (in the window's coordinates) with the painter and shows it at once.
-  TShown Show(const QRect& rectangle, const TPainter& paint);
+  // Draws the rectangle (in the window's coordinates) with the painter and shows it above the
+  // window at once.
+  TShown Show(QWindow& window, const QRect& rectangle, const TPainter& paint);
   // Takes the surface away, as when the window hides: Qt makes it a new surface to show again.
   void Detach();
 
  private:
   struct TBuffer;
 
-  bool Attach();
+  bool Attach(QWindow& window);
   TBuffer* FreeBuffer(const QSize& size);
   static std::unique_ptr<TBuffer> NewBuffer(wl_shm* shm, const QSize& size);
   void DropBuffers();
 
-  QWindow& Window;
   const TWaylandGlobals* Globals = nullptr;
   wl_surface* Parent = nullptr;
   wl_surface* Surface = nullptr;

@@ -180,13 +180,12 @@ void TTitleBar::PlaceEdges() {
                         EdgeWidth);
 }
 
-// The window's caption as Qt gives it to the compositor: a literal "[*]" is written twice
-// in the title.
 bool TTitleBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &Window) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::WindowTitleChange:
     case QEvent::Show: {
+      // As Qt gives it to the compositor: a literal "[*]" is written twice in the title.
       const QString caption =
           Window.windowHandle() ? Window.windowHandle()->title() : Window.windowTitle();
       if (caption != Caption) {
@@ -196,7 +195,7 @@ bool TTitleBar::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Hide:
-      if (Surface) Surface->Detach();
+      Surface.Detach();
       break;
     case QEvent::WindowIconChange:
       Icon = Window.windowIcon();
@@ -243,11 +242,9 @@ void TTitleBar::PaintCaption(QPainter& painter, const QRect& caption) const {
 // On a surface of its own where the platform has them; else a repaint of the rectangle.
 void TTitleBar::ShowCaption() {
   const QRect caption = CaptionRect();
-  if (!Surface && Window.windowHandle()) {
-    Surface = std::make_unique<TCaptionSurface>(*Window.windowHandle());
-  }
   const auto paint = [this](QPainter& painter, const QRect& rect) { PaintCaption(painter, rect); };
-  if (!Surface || Surface->Show(caption, paint) != TCaptionSurface::TShown::Shown) {
+  QWindow* handle = Window.windowHandle();
+  if (!handle || Surface.Show(*handle, caption, paint) != TCaptionSurface::TShown::Shown) {
     update(caption);
   }
 }

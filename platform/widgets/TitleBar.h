@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QWidget>
-#include <memory>
 
 #include "CaptionSurface.h"
 
@@ -57,5 +56,5 @@ class TTitleBar : public QWidget {
   QToolButton* Maximise = nullptr;
   QToolButton* Close = nullptr;
   QList<QWidget*> Edges;
-  std::unique_ptr<TCaptionSurface> Surface;
+  TCaptionSurface Surface;
 };
