@@ -10,7 +10,8 @@ class QToolButton;
 // The title bar the program draws itself on Wayland, where the compositor leaves the window's
 // frame to the program (weston and GNOME do). Qt's own frame there draws itself anew into a new
 // image of the whole window's size at every change of the caption; the scrolling title changes
-// it five times a second. This one repaints the caption's rectangle alone.
+// it five times a second. This one shows each new caption on a surface of its own above the
+// caption's rectangle (CaptionSurface.h), and repaints that rectangle itself where it has none.
 //
 // The window becomes frameless (Qt's frame goes; the compositor still gets the caption for its
 // task lists), and the title bar and thin edges of the program's own take the frame's place
@@ -28,7 +29,7 @@ class TTitleBar : public QWidget {
   // platform leaves the frame to the program; true when it did.
   static bool AddTo(QWidget& window);
 
-  // The rectangle the caption is drawn in, the only one a new caption repaints.
+  // The rectangle the caption is drawn in, the only one a new caption draws.
   QRect CaptionRect() const;
 
  protected:
