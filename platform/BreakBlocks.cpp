@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // A block's breaks by place: the first breaks of the block without a branch on how many there
 // are, as chat text has one or two a block; a block of more takes the rest one by one.
-quint32* ListPlaces(quint32* place, quint32 blockStart, quint64 starts, quint64 crLfs) {
+[[gnu::always_inline]] inline quint32* ListPlaces(quint32* place, quint32 blockStart,
+                                                  quint64 starts, quint64 crLfs) {
   // Without a break left, the place written is not counted; the top bit keeps the count of
   // zeros from asking whether there is one.
   constexpr quint64 Top = quint64(1) << 63;
@@ -24,6 +29,55 @@ quint32* ListPlaces(quint32* place, quint32 blockStart, quint64 starts, quint64 
   }
   return place;
 }
+
+// The blocks of 64 bytes from `at` that hold no byte 0 and end by `end`, listed while the list
+// has room; `at` is left at the first block not listed.
+template <TByteKinds (*Kinds)(const char*)>
+[[gnu::always_inline]] inline quint32* ListWholeBlocks(const char* data, qsizetype size,
+                                                       qsizetype end, qsizetype& at, quint32* place,
+                                                       const quint32* full, quint64& pairedLf) {
+  for (; end - at >= BreakBlockBytes && place <= full; at += BreakBlockBytes) {
+    const TByteKinds kinds = Kinds(data + at);
+    if (kinds.AnyZero) break;
+    const qsizetype after = at + BreakBlockBytes;
+    const TBreakBlock block =
+        BreakBlockOf(kinds, BreakBlockBytes, after < size && data[after] == '\n');
+    const quint64 starts = block.Breaks & ~((block.CrLfs << 1) | pairedLf);
+    pairedLf = block.CrLfs >> 63;
+    place = ListPlaces(place, quint32(at) << 1, starts, block.CrLfs);
+  }
+  return place;
+}
+
+#ifdef __x86_64__
+// Where the processor has them, the compares take 32 bytes a step: the pass costs about what
+// the search for a byte 0 alone cost.
+[[gnu::target("avx2"), gnu::always_inline]] inline quint64 WideMask(__m256i low, __m256i high,
+                                                                    char of) {
+  const __m256i wanted = _mm256_set1_epi8(of);
+  return quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))) |
+         quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
+}
+
+[[gnu::target("avx2")]] inline TByteKinds WideByteKinds(const char* block) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+  const __m256i least = _mm256_min_epu8(low, high);
+  return {WideMask(low, high, '\r'), WideMask(low, high, '\n'),
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0};
+}
+
+[[gnu::target("avx2")]] quint32* ListWideBlocks(const char* data, qsizetype size, qsizetype end,
+                                                qsizetype& at, quint32* place, const quint32* full,
+                                                quint64& pairedLf) {
+  return ListWholeBlocks<WideByteKinds>(data, size, end, at, place, full, pairedLf);
+}
+
+const bool WideCompares = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 }  // namespace
 
@@ -43,6 +97,16 @@ qsizetype TReceivedBreaks::Scan(QByteArrayView text) {
   // Offsets are listed in 31 bits.
   const qsizetype listable = std::min<qsizetype>(size, std::numeric_limits<qint32>::max());
   qsizetype at = 0;
+#ifdef __x86_64__
+  if (WideCompares) {
+    place = ListWideBlocks(data, size, listable, at, place, full, pairedLf);
+  } else {
+    place = ListWholeBlocks<ByteKinds>(data, size, listable, at, place, full, pairedLf);
+  }
+#else
+  place = ListWholeBlocks<ByteKinds>(data, size, listable, at, place, full, pairedLf);
+#endif
+  // The block with the byte 0, the last bytes, or whatever the list still has room for.
   for (; at < listable && place <= full; at += BreakBlockBytes) {
     qint64 bytes = std::min<qint64>(BreakBlockBytes, size - at);
     TByteKinds kinds = ByteKinds(data + at, bytes);
