@@ -53,20 +53,14 @@ void BM_Arrivals(benchmark::State& state, bool withPass) {
   state.SetBytesProcessed(state.iterations() * read);
 }
 
-BENCHMARK_CAPTURE(BM_Arrivals, view, false)
-    ->Arg(1)
-    ->Arg(64)
-    ->Arg(1024)
-    ->MinTime(0.5)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Arrivals, with_pass, true)
-    ->Arg(1)
-    ->Arg(64)
-    ->Arg(1024)
-    ->MinTime(0.5)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
+// Reads of 1 KB, 64 KB and 1 MB, each figure timed by hand.
+void ReadsOfEachSize(benchmark::internal::Benchmark* reads) {
+  reads->Arg(1)->Arg(64)->Arg(1024)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
+  reads->UseManualTime();
+}
+
+BENCHMARK_CAPTURE(BM_Arrivals, view, false)->Apply(ReadsOfEachSize);
+BENCHMARK_CAPTURE(BM_Arrivals, with_pass, true)->Apply(ReadsOfEachSize);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// What a received text goes through, fed arbitrary chunks without sockets: the byte-0 cut,
-// the title and its scrolling, the view's line (code page conversion, the break
-// opportunities, the conversation view on the offscreen platform) and the conversation log,
-// under a name from the input. The socket's read itself is left to the tests.
+// What a received text goes through, fed arbitrary chunks without sockets: the byte-0 cut and
+// the breaks its pass lists, the title and its scrolling, the view's line (code page
+// conversion, the break opportunities, the conversation view on the offscreen platform, which
+// indexes the listed breaks as a view beside it indexes its own search) and the conversation
+// log, under a name from the input. The socket's read itself is left to the tests.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
