@@ -9,8 +9,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "TitleBar.h"
-
 namespace {
 
 struct TAtoms {
@@ -165,7 +163,7 @@ void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QStrin
   const TX11Window x11 = X11WindowOf(window);
   if (!x11.Connection) {
     window.setWindowIconText(iconName);
-    SetCaptionAndTitleBar(window, LiteralTitle(caption));
+    window.setWindowTitle(LiteralTitle(caption));
     return;
   }
   TNamesState& state = NamesStateOf(x11);
