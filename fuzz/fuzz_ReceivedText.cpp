@@ -1,7 +1,8 @@
-// What a received text goes through, fed arbitrary chunks without sockets: the byte-0 cut,
-// the title and its scrolling, the view's line (code page conversion, the break
-// opportunities, the conversation view on the offscreen platform) and the conversation log,
-// under a name from the input. The socket's read itself is left to the tests.
+// What a received text goes through, fed arbitrary chunks without sockets: the byte-0 cut and
+// the breaks its pass lists, the title and its scrolling, the view's line (code page
+// conversion, the break opportunities, the conversation view on the offscreen platform, which
+// indexes the listed breaks as a view beside it indexes its own search) and the conversation
+// log, under a name from the input. The socket's read itself is left to the tests.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,10 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input starts afresh: a box that an earlier input closed would keep its error quiet.
   Fixture->Boxes.Boxes.clear();
   ForgetClosedErrorBoxes();
-  // The view draws from the core's bytes, as the main window's does.
+  // The view draws from the core's bytes, as the main window's does, and indexes them as they
+  // came, with their breaks found on the way in; a view beside it searches them itself.
   TConversationView view;
-  view.resize(320, 200);
-  view.ShowConversation(copy.Exchange.Conversation());
+  TConversationView searching;
+  for (TConversationView* each : {&view, &searching}) {
+    each->resize(320, 200);
+    each->ShowConversation(copy.Exchange.Conversation());
+  }
 
   QByteArray expected;
   while (provider.remaining_bytes() > 0) {
@@ -84,13 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(TApplicationTitle::Title() == (line + "    ").left(TApplicationTitle::MaxLength));
     CheckTitle(TApplicationTitle::Title());
     CheckCodePage(line);
-    view.ShowAppended();
+    view.ShowAppended(copy.Window.Breaks);
+    searching.ShowAppended();
+    Check(view.LineCount() == searching.LineCount());
     expected += line + "\r\n";
   }
   Check(copy.Exchange.Conversation() == expected);
   // Laid out and copied whole, whatever the bytes.
   view.SelectAll();
   Check(view.SelectedText() == view.Text());
+  Check(view.Text() == searching.Text() && view.LineCount() == searching.LineCount());
   Check(view.LineCount() >= copy.Window.Lines.size());
   if (copy.Window.Log && Fixture->Boxes.Boxes.isEmpty() && !expected.isEmpty()) {
     QFile log(copy.Exchange.Log().PathFor(name));

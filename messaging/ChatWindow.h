@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "BreakBlocks.h"
+
 // The status bar's panels, left to right.
 enum class TStatusPanel { Connection = 0, Listening = 1, Version = 2 };
 
@@ -51,7 +53,8 @@ class TChatWindow {
   virtual void FocusInput() = 0;
 
   // The core's conversation has grown by a line at its end: the window shows it from there.
-  virtual void ConversationGrew() = 0;
+  // The breaks of a received line come found already, on its way in (none for a typed line).
+  virtual void ConversationGrew(const TBreakPlaces& breaks) = 0;
   // The oldest part of the conversation has gone for want of room: the view shows it from its
   // new start.
   virtual void ShowConversationAgain() = 0;

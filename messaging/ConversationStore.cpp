@@ -24,8 +24,7 @@ TConversationStore::TSeams TConversationStore::Seams;
 namespace {
 
 using TMappedFile = TConversationStore::TMappedFile;
-
-constexpr QByteArrayView LineEnd = "\r\n";
+constexpr QByteArrayView LineEnd = TConversationStore::LineEnd;
 
 // The free space is measured again after this many bytes at the most, as others write to the
 // same disk.

@@ -34,6 +34,8 @@ class TConversationStore {
   // this much, so that the conversation never fills a disk.
   static constexpr qint64 LeastFreeSpace = qint64(256) << 20;
   static constexpr int FreeSpacePercent = 3;
+  // What ends every line.
+  static constexpr QByteArrayView LineEnd = "\r\n";
 
   // What tests put in place of the machine's own answers.
   struct TSeams {

@@ -52,22 +52,25 @@ void TMessageExchange::Receive(TSocketConnection& socket) {
 }
 
 void TMessageExchange::TakeText(QByteArray text) {
-  // A byte 0 ends the text for the view and the title.
-  if (const qsizetype end = text.indexOf('\0'); end >= 0) text.truncate(end);
+  // A byte 0 ends the text for the view and the title. The pass that finds it finds the line
+  // breaks too, while the bytes are fresh from the socket: the view takes them from there.
+  if (const qsizetype kept = ReceivedBreaks.Scan(text); kept < text.size()) text.truncate(kept);
   // The title holds no more than its length: a text of megabytes is not copied whole for it.
   const QByteArray titled = text.first(std::min(text.size(), TApplicationTitle::MaxLength));
   TApplicationTitle::SetTitle(titled + TitleGap);
   Window.DrawAttention(titled);
-  AddLine(text);
+  AddLine(text, &ReceivedBreaks);
   LogIfChecked();
   Sound.SoundStep();
   TellWhereTheConversationWent();
 }
 
-void TMessageExchange::AddLine(const QByteArray& line) {
+void TMessageExchange::AddLine(const QByteArray& line, const TReceivedBreaks* breaks) {
   Store.AppendLine(line);
   if (Store.TakeCut()) Window.ShowConversationAgain();
-  Window.ConversationGrew();
+  // The line and its CR LF end the conversation, wherever its start went.
+  const qint64 from = Store.Bytes().size() - line.size() - TConversationStore::LineEnd.size();
+  Window.ConversationGrew(breaks ? breaks->At(from) : TBreakPlaces{});
 }
 
 // The line is kept, shown and logged either way; the user learns where the conversation went,

@@ -44,7 +44,7 @@ class TMessageExchange {
 
  private:
   void SendToPeer(const QByteArray& message);
-  void AddLine(const QByteArray& line);
+  void AddLine(const QByteArray& line, const TReceivedBreaks* breaks = nullptr);
   void LogIfChecked();
   void TellWhereTheConversationWent();
 
@@ -54,4 +54,6 @@ class TMessageExchange {
   const TUserStrings& Strings;
   TConversationLog ConversationLog;
   TConversationStore Store;
+  // The received text's one pass: its byte 0 and its breaks.
+  TReceivedBreaks ReceivedBreaks;
 };

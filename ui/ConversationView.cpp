@@ -84,7 +84,7 @@ void TConversationView::ShowConversation(const QByteArray& conversation) {
   Relayout();
 }
 
-void TConversationView::ShowAppended() {
+void TConversationView::ShowAppended(const TBreakPlaces& breaks) {
   // A font is measured once there are lines to measure: a window sets several fonts before
   // the one it shows, and only the last one's measures are ever needed.
   if (!FontMeasured && Conversation.Bytes().size() > Index.Indexed()) {
@@ -92,7 +92,7 @@ void TConversationView::ShowAppended() {
   }
   const qint64 indexed = Index.Indexed();
   const qint64 shownBefore = Conversation.ShownEnd();
-  Index.Append();
+  Index.Append(breaks);
   if (Index.Indexed() > indexed) TellInserted(shownBefore);
   ScheduleNewLines();
 }

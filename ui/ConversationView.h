@@ -35,8 +35,8 @@ class TConversationView : public QAbstractScrollArea {
   // The bytes shown; they must outlive the view, and only ever grow at their end.
   void ShowConversation(const QByteArray& conversation);
   // The conversation has grown: shows the new lines, and follows them while the user is at the
-  // end.
-  void ShowAppended();
+  // end. The breaks of some of the new bytes may come found already.
+  void ShowAppended(const TBreakPlaces& breaks = {});
   // New lines are drawn a frame at a time, not at every arrival: true while some wait.
   bool Refreshing() const { return NewLinesFrame.isActive(); }
 

@@ -22,51 +22,19 @@ constexpr quint32 ChunkParagraphs = 256;
 // below, wrapping it whole costs too little to matter.
 constexpr qint64 TailWrapBytes = 16 * ChunkBytes;
 
-bool IsBreak(char byte) {
-  return byte == '\r' || byte == '\n';
-}
-
 bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
 }
 
-// The first CR or LF from `from`, or `end`, sixteen bytes a step where it can.
+// The first CR or LF from `from`, or `end`, a block at a time.
 const char* FindBreak(const char* from, const char* end) {
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-    if (const int found = _mm_movemask_epi8(breaks)) {
-      return from + std::countr_zero(static_cast<unsigned>(found));
+  for (; from < end; from += BreakBlockBytes) {
+    const qint64 bytes = std::min<qint64>(BreakBlockBytes, end - from);
+    if (const quint64 breaks = BreakBlock(from, bytes, false).Breaks; breaks != 0) {
+      return from + std::countr_zero(breaks);
     }
   }
-#endif
-  return std::find_if(from, end, IsBreak);
-}
-
-// The break search takes the bytes so many at a time, as the bits of a word.
-constexpr qint64 BlockBytes = 64;
-
-// The CRs and LFs among so many bytes (at most 64) from `from`, as a mask whose lowest bit
-// stands for the first byte.
-quint64 BreakMask(const char* from, qint64 bytes) {
-  quint64 mask = 0;
-#ifdef __SSE2__
-  if (bytes == BlockBytes) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto quarter = [&](int which) {
-      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * which));
-      const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(at, cr), _mm_cmpeq_epi8(at, lf));
-      return quint64(unsigned(_mm_movemask_epi8(breaks))) << (16 * which);
-    };
-    return quarter(0) | quarter(1) | quarter(2) | quarter(3);
-  }
-#endif
-  for (qint64 byte = 0; byte < bytes; ++byte) mask |= quint64(IsBreak(from[byte])) << byte;
-  return mask;
+  return end;
 }
 
 // The first byte from `from` that is not `byte`, or `end`, sixteen bytes a step where it can.
@@ -115,39 +83,79 @@ quint32 Saturated(qint64 length) {
 
 }  // namespace
 
-// The breaks of new bytes, found a block at a time: a block's CRs and LFs are the bits of a
-// mask, and each paragraph takes the lowest bit past its start, so that a paragraph of chat
-// costs a few operations rather than a search of its own.
+// The breaks of new bytes, a block at a time: a block's CRs and LFs are the bits of a word, and
+// each paragraph takes the lowest bit past its start, so that a paragraph of chat costs a few
+// operations rather than a search of its own. Where the breaks came listed with the bytes, each
+// paragraph takes the next place of the list instead, and those bytes are not read.
 class TLineIndex::TBreakScan {
  public:
-  TBreakScan(const char* data, qint64 end) : Data(data), End(end) {}
+  TBreakScan(const char* data, qint64 end, const TBreakPlaces& given);
   // The first break from a byte on, or the end.
   qint64 Next(qint64 from) {
+    if (quint64(from - GivenFrom) < quint64(GivenBytes)) return NextGiven(from);
     const quint64 into = quint64(from - BlockStart);
-    if (into < quint64(BlockBytes)) {
-      if (const quint64 ahead = Mask >> into; ahead != 0) return from + std::countr_zero(ahead);
-      from = BlockStart + BlockBytes;
+    if (into < quint64(BlockLength)) {
+      if (const quint64 ahead = Block.Breaks >> into; ahead != 0) {
+        return from + std::countr_zero(ahead);
+      }
+      from = BlockStart + BlockLength;
     }
     return NextBlock(from);
   }
+  // Whether the break that Next found there is a CR with its LF.
+  bool CrLfAt(qint64 at) const {
+    if (quint64(at - GivenFrom) < quint64(GivenBytes)) return (*Place & 1) != 0;
+    return ((Block.CrLfs >> (at - BlockStart)) & 1) != 0;
+  }
 
  private:
+  qint64 NextGiven(qint64 from) {
+    // Places before the byte are behind: usually the one the last paragraph ended at.
+    const quint32 wanted = quint32(from - GivenFrom) << 1;
+    while (Place != PlacesEnd && *Place < wanted) ++Place;
+    if (Place == PlacesEnd) return NextBlock(GivenFrom + GivenBytes);
+    return GivenFrom + (*Place >> 1);
+  }
   qint64 NextBlock(qint64 from);
 
   const char* Data;
   qint64 End;
-  qint64 BlockStart = -BlockBytes;
-  quint64 Mask = 0;
+  qint64 GivenFrom = 0;
+  qint64 GivenBytes = 0;
+  const quint32* Place = nullptr;
+  const quint32* PlacesEnd = nullptr;
+  qint64 BlockStart = 0;
+  qint64 BlockLength = 0;
+  TBreakBlock Block;
 };
 
-// The blocks from a byte on, until one holds a break.
-qint64 TLineIndex::TBreakScan::NextBlock(qint64 from) {
-  for (; from < End; from += BlockBytes) {
-    BlockStart = from;
-    Mask = BreakMask(Data + from, std::min(BlockBytes, End - from));
-    if (Mask != 0) return from + std::countr_zero(Mask);
+// A list that does not describe bytes there are is not taken. The list knows nothing of the
+// byte after its bytes: a CR at their end, which an LF may follow, is left to the search.
+TLineIndex::TBreakScan::TBreakScan(const char* data, qint64 end, const TBreakPlaces& given)
+    : Data(data), End(end) {
+  if (given.From < 0 || given.Bytes <= 0 || given.From + given.Bytes > end) return;
+  GivenFrom = given.From;
+  GivenBytes = given.Bytes;
+  Place = given.Places.data();
+  PlacesEnd = Place + given.Places.size();
+  if (Place != PlacesEnd && (PlacesEnd[-1] >> 1) == quint32(GivenBytes - 1)) {
+    --PlacesEnd;
+    --GivenBytes;
   }
-  return End;
+}
+
+// The blocks from a byte on, until one holds a break; not into the listed bytes, which come
+// after the bytes that waited.
+qint64 TLineIndex::TBreakScan::NextBlock(qint64 from) {
+  const qint64 until = from < GivenFrom ? GivenFrom : End;
+  for (; from < until; from += BlockLength) {
+    BlockStart = from;
+    BlockLength = std::min(BreakBlockBytes, until - from);
+    const qint64 after = from + BlockLength;
+    Block = BreakBlock(Data + from, BlockLength, after < End && Data[after] == '\n');
+    if (Block.Breaks != 0) return from + std::countr_zero(Block.Breaks);
+  }
+  return from < GivenFrom + GivenBytes ? NextGiven(from) : End;
 }
 
 const QByteArray TLineIndex::NoBytes;
@@ -295,12 +303,12 @@ void TLineIndex::AddParagraphs(qint64 paragraphs, qint64 longest, qint64 lines) 
 // New paragraphs are indexed without wrapping them: one that surely fits is one line, a
 // longer one is estimated, and its chunk is wrapped when a line of it is wanted. The new bytes
 // are searched once, a block at a time.
-void TLineIndex::Append() {
+void TLineIndex::Append(const TBreakPlaces& given) {
   const qint64 size = Size();
   qint64 at = IndexedEnd;
   // Paragraphs may join the last chunk, which must be counted for the layout in use.
   if (!Blocks.empty()) EstimateChunks(qsizetype(Blocks.size()) - 1);
-  TBreakScan breaks(Data(), size);
+  TBreakScan breaks(Data(), size, given);
   while (at < size) {
     const qint64 end = breaks.Next(at);
     if (end == at) {
@@ -319,7 +327,6 @@ void TLineIndex::Append() {
 // to the chunk and its block once, so that a paragraph costs its bit of the search and a few
 // sums.
 qint64 TLineIndex::AppendToChunk(TBreakScan& breaks, qint64 at, qint64 end) {
-  const char* data = Data();
   const qint64 size = Size();
   const qint64 chunkEnd = Chunks.back().Start + ChunkBytes;
   const qint64 room = qint64(ChunkParagraphs) - qint64(Chunks.back().Paragraphs);
@@ -332,7 +339,7 @@ qint64 TLineIndex::AppendToChunk(TBreakScan& breaks, qint64 at, qint64 end) {
     lines += NewParagraphLines(length);
     longest = std::max(longest, length);
     ++paragraphs;
-    const bool crLf = data[end] == '\r' && end + 1 < size && data[end + 1] == '\n';
+    const bool crLf = breaks.CrLfAt(end);
     pairs += qint64(crLf);
     at = end + 1 + qint64(crLf);
     if (at >= size || paragraphs == room || at >= chunkEnd) break;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BreakBlocks.h"
+
 // Where the lines of the conversation begin and end as shown: the text between breaks (CR LF,
 // CR or LF) is a paragraph, and a paragraph wider than the width wraps by a greedy rule, at
 // the last blank that fits, or anywhere in a run without one; blanks may hang past the edge.
@@ -43,8 +45,9 @@ class TLineIndex {
   void SetLayout(const TAdvances& advances, int width);
   const TAdvances& Advances() const { return AdvanceTable; }
   int Width() const { return WidthPixels; }
-  // Indexes the paragraphs that the bytes have gained; one that has no break yet waits.
-  void Append();
+  // Indexes the paragraphs that the bytes have gained; one that has no break yet waits. The
+  // breaks of some of the new bytes may come found already: those bytes are not read again.
+  void Append(const TBreakPlaces& given = {});
   // The end of the paragraphs indexed, breaks included.
   qint64 Indexed() const { return IndexedEnd; }
 

@@ -307,8 +307,8 @@ void TChatForm::FocusInput() {
 }
 
 // The view draws from the core's conversation, which has grown.
-void TChatForm::ConversationGrew() {
-  Memo2->ShowAppended();
+void TChatForm::ConversationGrew(const TBreakPlaces& breaks) {
+  Memo2->ShowAppended(breaks);
 }
 
 void TChatForm::ShowConversationAgain() {

@@ -62,7 +62,7 @@ class TChatForm : public QWidget,
   QByteArray InputText() const override;
   void ClearInput() override;
   void FocusInput() override;
-  void ConversationGrew() override;
+  void ConversationGrew(const TBreakPlaces& breaks) override;
   void ShowConversationAgain() override;
   void DrawAttention(const QByteArray& text) override;
   bool LogChecked() const override;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ChatWindow.h"
 #include "MessagingCore.h"
@@ -44,6 +45,9 @@ class TPlainWindow : public TChatWindow {
   // The core's conversation, which the window shows.
   const QByteArray* Conversation = nullptr;
   qsizetype ShownEnd = 0;
+  // The breaks the last line came with, copied: the core's blocks serve the next text too.
+  TBreakPlaces Breaks;
+  std::vector<quint32> BreakPlaces;
   int ShownAgain = 0;
   bool Log = false;
   int InputFocused = 0;
@@ -79,7 +83,9 @@ class TPlainWindow : public TChatWindow {
   void FocusInput() override { ++InputFocused; }
   // Reads the line that grew from the core's conversation, as the view does; after the
   // conversation was shown again from a new start, from the last line break before it.
-  void ConversationGrew() override {
+  void ConversationGrew(const TBreakPlaces& breaks) override {
+    BreakPlaces.assign(breaks.Places.begin(), breaks.Places.end());
+    Breaks = {breaks.From, breaks.Bytes, BreakPlaces};
     const QByteArray& bytes = *Conversation;
     if (ShownEnd < 0) {
       // The new line's own CR LF starts at size - 2; the one before it at size - 4 at the latest.

@@ -58,6 +58,49 @@ QByteArrayList AllLines(TLineIndex& index, const QByteArray& bytes) {
   return lines;
 }
 
+// The first byte of every line, with every chunk wrapped first.
+QList<qint64> LineStarts(TLineIndex& index) {
+  for (qint64 wrapped = -1; wrapped != index.LineCount();) {
+    wrapped = index.LineCount();
+    index.WrapLines(0, wrapped);
+  }
+  QList<qint64> starts;
+  for (TLineIndex::TLine at = index.LineAt(0); at.Start >= 0; at = index.NextLine(at)) {
+    starts += at.Start;
+  }
+  return starts;
+}
+
+// Chat lines of every kind of break, empty ones among them.
+QByteArray ChatWithEveryBreak(int lines) {
+  QByteArray chat;
+  for (int line = 0; line < lines; ++line) {
+    chat += "Ann: " + QByteArray("word ").repeated(line % 29) + QByteArray(line % 7, 'W');
+    chat += line % 11 == 0 ? "\r\n\r\n" : line % 13 == 0 ? "\n" : line % 17 == 0 ? "\r" : "\r\n";
+  }
+  return chat;
+}
+
+// The places of a text's breaks, byte by byte: each break's offset shifted left once, plus one
+// for a CR that an LF follows in the text (the LF is not listed).
+QList<quint32> PlacesOfBreaks(const QByteArray& text) {
+  QList<quint32> places;
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r' && text[at] != '\n') continue;
+    const bool crLf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+    places += (quint32(at) << 1) + quint32(crLf);
+    at += qsizetype(crLf);
+  }
+  return places;
+}
+
+// A text cut into arrivals of so many bytes.
+QByteArrayList Pieces(const QByteArray& text, qsizetype piece) {
+  QByteArrayList pieces;
+  for (qsizetype at = 0; at < text.size(); at += piece) pieces += text.mid(at, piece);
+  return pieces;
+}
+
 qint64 HeapInUse() {
   return static_cast<qint64>(mallinfo2().uordblks);
 }
@@ -130,11 +173,7 @@ class TLineIndexTest : public QObject {
   void ArrivalsInPiecesIndexAsOne_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("piece");
-    QByteArray chat;
-    for (int line = 0; line < 3000; ++line) {
-      chat += "Ann: " + QByteArray("word ").repeated(line % 29) + QByteArray(line % 7, 'W');
-      chat += line % 11 == 0 ? "\r\n\r\n" : line % 13 == 0 ? "\n" : line % 17 == 0 ? "\r" : "\r\n";
-    }
+    const QByteArray chat = ChatWithEveryBreak(3000);
     QTest::newRow("chat in pieces of 1") << chat.first(3000) << 1;
     QTest::newRow("chat in pieces of 7") << chat << 7;
     QTest::newRow("chat in pieces of 64") << chat << 64;
@@ -166,6 +205,120 @@ class TLineIndexTest : public QObject {
     }
     QCOMPARE(AllLines(index, arrived), AllLines(wholeOf.Index, arrived));
     QCOMPARE(index.LineCount(), wholeOf.Index.LineCount());
+  }
+
+  // A received text's breaks come listed by the pass that looks for its byte 0 (as the
+  // conversation keeps it, with a CR LF after it): the index takes the list, and indexes each
+  // arrival as its own search of the same bytes does, wherever a break falls in the pass's
+  // blocks, between arrivals or beyond what the list holds.
+  void ListedBreaksIndexAsSearched_data() {
+    QTest::addColumn<QByteArrayList>("arrivals");
+    const QList<QByteArray> kinds{"\r", "\n", "\r\n", "\n\r", "\r\r\n", "\r\n\r\n"};
+    for (const QByteArray& kind : kinds) {
+      QByteArrayList arrivals;
+      for (int at = 0; at <= 130; ++at)
+        arrivals += QByteArray(at, 'a') + kind + QByteArray(140 - at, 'b');
+      QTest::newRow(("every place in a block: " + kind.toPercentEncoding()).constData())
+          << arrivals;
+    }
+    // Every length, so that texts end on both sides of each block's end, between a CR and its
+    // LF, and on a break of their own.
+    const QByteArray dense = QByteArray("ab\r\ncd\re\n\nf\r\r\ngh ij\n\rk").repeated(12);
+    QByteArrayList lengths;
+    for (int length = 0; length <= 200; ++length) lengths += dense.first(length);
+    QTest::newRow("lengths 0 to 200") << lengths;
+    QTest::newRow("byte 0 cuts") << QByteArrayList{QByteArray("ab\r\n\0cd", 7),
+                                                   QByteArray("\0", 1),
+                                                   QByteArray("a\r\0\n", 4),
+                                                   QByteArray(64, 'x') + QByteArray("\0\r\n", 3),
+                                                   QByteArray(63, 'x') + QByteArray("\r\0\n", 3),
+                                                   dense.first(128) + QByteArray(1, '\0') + dense,
+                                                   QByteArray(200, 'y') + QByteArray(1, '\0')};
+    QTest::newRow("empty paragraphs") << QByteArrayList{"\r\n\r\n\r\n",
+                                                        QByteArray(300, '\n'),
+                                                        QByteArray(300, '\r'),
+                                                        QByteArray("\r\n").repeated(200),
+                                                        "",
+                                                        "a\r\n\r\n",
+                                                        "\r"};
+    // More breaks than the pass lists: the index searches the rest of those texts itself.
+    QTest::newRow("denser than the list")
+        << QByteArrayList{QByteArray("a\n").repeated(3000), QByteArray("\r\n").repeated(3001),
+                          QByteArray(5000, '\n'), QByteArray("ab\r").repeated(2000)};
+    const QByteArray chat = ChatWithEveryBreak(3000);
+    QTest::newRow("chat in reads of 1000") << Pieces(chat, 1000);
+    QTest::newRow("chat in reads of 4099") << Pieces(chat, 4099);
+    QTest::newRow("long paragraphs") << Pieces(
+        (QByteArray(10000, 'w') + "\r\n" + QByteArray(300, 'v') + "\r\n").repeated(5), 4099);
+  }
+  void ListedBreaksIndexAsSearched() {
+    QFETCH(QByteArrayList, arrivals);
+    const int width = 40;
+    QByteArray conversation;
+    TLineIndex listed;
+    TLineIndex searched;
+    for (TLineIndex* index : {&listed, &searched}) {
+      index->SetBytes(&conversation);
+      index->SetLayout(WideTypicalByte(), width);
+    }
+    TReceivedBreaks pass;
+    for (const QByteArray& arrival : arrivals) {
+      const qsizetype kept = pass.Scan(arrival);
+      QCOMPARE(kept, arrival.contains('\0') ? arrival.indexOf('\0') : arrival.size());
+      // The list holds every break of what it covers, and covers all but texts of dense breaks.
+      const TBreakPlaces places = pass.At(0);
+      const QList<quint32> all = PlacesOfBreaks(arrival.first(kept));
+      QList<quint32> expected = all;
+      while (!expected.isEmpty() && (expected.last() >> 1) >= places.Bytes) expected.removeLast();
+      QCOMPARE(QList<quint32>(places.Places.begin(), places.Places.end()), expected);
+      QVERIFY(places.Bytes == kept || all.size() > kept / TReceivedBreaks::BytesPerPlace);
+      const qint64 from = conversation.size();
+      conversation += arrival.first(kept) + "\r\n";
+      listed.Append(pass.At(from));
+      searched.Append();
+      QCOMPARE(listed.Indexed(), conversation.size());
+      QCOMPARE(listed.LineCount(), searched.LineCount());
+    }
+    for (qint64 offset = 0; offset <= conversation.size(); offset += 7) {
+      QCOMPARE(listed.CharacterOfOffset(offset), searched.CharacterOfOffset(offset));
+    }
+    QCOMPARE(LineStarts(listed), LineStarts(searched));
+    QCOMPARE(AllLines(listed, conversation), AllLines(searched, conversation));
+    QCOMPARE(listed.LineCount(), searched.LineCount());
+  }
+
+  // The bytes whose breaks came listed are not read again: they are unreadable while the index
+  // takes the list.
+  void ListedBytesAreNotReadAgain() {
+    QByteArray tail;
+    for (int line = 0; line < 5000; ++line) tail += "\r\nAnn: line " + QByteArray::number(line);
+    TRepeatedBytes bytes('w', 2, tail + "\r\n");
+    TReceivedBreaks pass;
+    QCOMPARE(pass.Scan(bytes.Bytes()), bytes.Bytes().size());
+    TLineIndex index;
+    index.SetBytes(&bytes.Bytes());
+    index.SetLayout(Advances(), 30);
+    bytes.SetReadable(false);
+    index.Append(pass.At(0));
+    bytes.SetReadable(true);
+    QCOMPARE(index.Indexed(), bytes.Bytes().size());
+    TIndexed searchedOf(bytes.Bytes(), 30);
+    QCOMPARE(index.LineCount(), searchedOf.Index.LineCount());
+    QCOMPARE(index.LineAt(index.LineCount() - 1).Start, bytes.Bytes().size() - 16);
+    QCOMPARE(LineStarts(index), LineStarts(searchedOf.Index));
+  }
+
+  // A list that ends on a CR, whose LF follows it: the two are one break all the same.
+  void ListEndingBetweenCrAndLf() {
+    const QByteArray bytes = "ab\r\ncd\r\n";
+    const std::vector<quint32> places{2 << 1};
+    TLineIndex index;
+    index.SetBytes(&bytes);
+    index.SetLayout(Advances(), 30);
+    index.Append({0, 3, places});
+    QCOMPARE(index.LineCount(), 2);
+    QCOMPARE(AllLines(index, bytes), (QByteArrayList{"ab", "cd"}));
+    QCOMPARE(index.CharacterOfOffset(bytes.size()), 6);
   }
 
   // Long paragraphs of every kind: each line within the width, broken at a blank wherever one
