@@ -61,7 +61,7 @@ class TMessagingCore {
     TMessageExchange& Exchange;
     TPeriodicTick& Tick;
     TChatWindow& Window;
-    const QTimer& Timer;
+    QTimer& Timer;
   };
   TParts PartsForTests() { return {Control, Sound, Exchange, Tick, Window, TickTimer}; }
 

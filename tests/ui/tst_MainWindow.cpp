@@ -130,6 +130,12 @@ QString ShownIconName(const QWidget& window) {
   return window.windowIconText();
 }
 
+// For a test that steps the scrolling title itself: the running tick would scroll it once more
+// between a wait and the check after it.
+void HoldTheTick(TWindowsInFolder& copy) {
+  copy.Parts().Timer.stop();
+}
+
 }  // namespace
 
 class TMainWindowTest : public QObject {
@@ -330,6 +336,7 @@ class TMainWindowTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     TChatForm& form = *copy.Form;
+    HoldTheTick(copy);
     QDialog other;
     other.setWindowTitle(QStringLiteral("Warning"));
     other.show();
@@ -371,6 +378,7 @@ class TMainWindowTest : public QObject {
     const quint16 port = FreePort();
     TWindowsInFolder copy(port, "ThisName=Ann\r\n");
     TChatForm& form = *copy.Form;
+    HoldTheTick(copy);
     form.showMinimized();
     QTRY_VERIFY(form.isMinimized());
     auto peer = ConnectRawPeer(port);
@@ -417,6 +425,7 @@ class TMainWindowTest : public QObject {
     {
       TWindowsInFolder copy(port, "ThisName=Ann\r\n");
       TChatForm& form = *copy.Form;
+      HoldTheTick(copy);
       auto peer = ConnectRawPeer(port);
       QVERIFY(peer);
       peer->write("hi");
