@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "CodePage.h"
+#include "SessionBus.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ void TDesktopNotifier::Withdraw() {
 }
 
 void TDesktopNotifier::Send(const QString& body) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  const std::optional<QDBusConnection> bus = ConnectedSessionBus();
+  if (!bus) return;
   WatchServer();
   QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "Notify");
   const QVariantMap hints{{QStringLiteral("desktop-entry"), DesktopEntry},
@@ -64,7 +65,7 @@ void TDesktopNotifier::Send(const QString& body) {
   call << ApplicationName << ShownId << DesktopEntry << ApplicationName << body
        << QStringList{DefaultAction, ApplicationName} << hints << ServerTimeout;
   CallPending = true;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, ReplyMilliseconds), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call, ReplyMilliseconds), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this](QDBusPendingCallWatcher* finished) {
             const QDBusPendingReply<quint32> reply = *finished;

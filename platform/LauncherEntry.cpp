@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <utility>
 
+#include "SessionBus.h"
+
 namespace {
 
 const QString Interface = QStringLiteral("com.canonical.Unity.LauncherEntry");
@@ -27,9 +29,9 @@ void TLauncherEntry::Show(bool urgent, qint64 count) {
 }
 
 void TLauncherEntry::Update(const QVariantMap& properties) const {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  const std::optional<QDBusConnection> bus = ConnectedSessionBus();
+  if (!bus) return;
   QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, Interface, QStringLiteral("Update"));
   signal << ApplicationUri << properties;
-  bus.send(signal);
+  bus->send(signal);
 }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char AddressVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+constexpr char DisabledAddress[] = "disabled:";
 
 // The per-user bus that the D-Bus library finds without an address: $XDG_RUNTIME_DIR/bus.
 bool UserBusSocketExists() {
@@ -27,5 +28,12 @@ bool SessionBusAvailable() {
 void KeepSessionBusFromLaunching() {
   // An address of no transport the library knows fails at once; an absent or empty one it
   // launches a bus for.
-  if (!SessionBusAvailable()) qputenv(AddressVariable, QByteArray("disabled:"));
+  if (!SessionBusAvailable()) qputenv(AddressVariable, QByteArray(DisabledAddress));
+}
+
+std::optional<QDBusConnection> ConnectedSessionBus() {
+  if (qgetenv(AddressVariable) == DisabledAddress) return std::nullopt;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  return bus;
 }

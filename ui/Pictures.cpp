@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIconEngine>
 #include <QPainter>
 #include <QStyle>
@@ -12,20 +13,21 @@
 #include <tuple>
 #include <vector>
 
+#include "DrawnPicture.h"
+
 namespace {
 
-QPixmap DrawnPicture(QSvgRenderer& renderer, const QSize& pixels) {
-  QPixmap pixmap(pixels);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  painter.end();
-  return pixmap;
+// What the build drew ahead of the file at the size, or none.
+QPixmap DrawnAhead(const QString& resourcePath, const QSize& pixels) {
+  if (pixels.width() != pixels.height()) return {};
+  QFile kept(DrawnAheadName(resourcePath, pixels.width()));
+  if (!kept.open(QIODevice::ReadOnly)) return {};
+  return FromDrawnAheadBytes(kept.readAll(), pixels);
 }
 
 // Draws nothing until a size is asked for, then keeps what it drew: a window's icon offers
 // several sizes of which a desktop shows one or two, and a toolbar button draws one size in
-// a few modes.
+// a few modes. A size that the build drew ahead is taken from there.
 class TPictureEngine final : public QIconEngine {
  public:
   TPictureEngine(QList<TSizedPicture> pictures, QList<QSize> offered)
@@ -35,7 +37,9 @@ class TPictureEngine final : public QIconEngine {
     if (size.isEmpty() || Pictures.isEmpty()) return {};
     const auto key = std::make_tuple(size.width(), size.height(), int(mode));
     if (const auto drawn = Drawn.find(key); drawn != Drawn.end()) return drawn->second;
-    QPixmap pixmap = DrawnPicture(RendererFor(std::max(size.width(), size.height())), size);
+    const qsizetype which = PictureFor(std::max(size.width(), size.height()));
+    QPixmap pixmap = DrawnAhead(Pictures[which].ResourcePath, size);
+    if (pixmap.isNull()) pixmap = DrawnPicture(RendererOf(which), size);
     // Disabled and selected looks come from the style, as for any other icon.
     if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance())) {
       QStyleOption option;
@@ -58,9 +62,13 @@ class TPictureEngine final : public QIconEngine {
   bool isNull() override { return Pictures.isEmpty(); }
 
  private:
-  QSvgRenderer& RendererFor(int pixels) {
+  qsizetype PictureFor(int pixels) const {
     qsizetype which = 0;
     while (which + 1 < Pictures.size() && pixels > Pictures[which].UpTo) ++which;
+    return which;
+  }
+
+  QSvgRenderer& RendererOf(qsizetype which) {
     std::unique_ptr<QSvgRenderer>& renderer = Renderers[which];
     if (!renderer) renderer = std::make_unique<QSvgRenderer>(Pictures[which].ResourcePath);
     return *renderer;

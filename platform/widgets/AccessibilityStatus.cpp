@@ -9,6 +9,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include "SessionBus.h"
+
 namespace {
 
 const char AlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
@@ -36,12 +38,12 @@ void StartAccessibilityBus(QDBusConnection& bus) {
 
 void TAccessibilityStatus::Follow() {
   if (qEnvironmentVariableIsSet(AlwaysOn)) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  std::optional<QDBusConnection> bus = ConnectedSessionBus();
+  if (!bus) return;
   // The bridge joins the accessibility bus only when the bus's service is there as it starts,
   // told to by the variable; it reads the variable then and never again, so no program that
   // this one starts inherits it.
-  StartAccessibilityBus(bus);
+  StartAccessibilityBus(*bus);
   qputenv(AlwaysOn, "1");
   QAccessible::isActive();
   qunsetenv(AlwaysOn);

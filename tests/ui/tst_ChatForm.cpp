@@ -80,17 +80,23 @@ class TChatFormTest : public QObject {
   }
 
   // Without a settings file both sockets use port 1024. Whether it is free is settled by the
-  // test, not by the machine: the test holds it, or runs in a network of its own.
+  // test, not by the machine: in a network of its own the test holds the port or nobody does
+  // (outside it, another program may hold 1024 for a moment only and let go before the copy
+  // listens).
   void StartsWithoutSettingsFile() {
     QFETCH(bool, portTaken);
     std::optional<TOwnNetwork> ownNetwork;
+    ownNetwork.emplace();
+    if (!ownNetwork->Made()) {
+      ownNetwork.reset();
+      if (!portTaken) QSKIP("a network of the test's own needs root's privilege");
+    }
     QTcpServer holder;
     if (portTaken) {
-      // When even this fails, another program holds the port: taken all the same.
-      holder.listen(QHostAddress::AnyIPv4, 1024);
-    } else {
-      ownNetwork.emplace();
-      if (!ownNetwork->Made()) QSKIP("a network of the test's own needs root's privilege");
+      // Outside a network of its own, when even this fails another program holds the port:
+      // taken all the same.
+      const bool held = holder.listen(QHostAddress::AnyIPv4, 1024);
+      if (ownNetwork) QVERIFY2(held, qPrintable(holder.errorString()));
     }
     TWindowsInFolder copy(std::nullopt);
     TChatForm& form = *copy.Form;

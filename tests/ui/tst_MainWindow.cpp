@@ -17,6 +17,7 @@
 
 #include "About.h"
 #include "ApplicationTitle.h"
+#include "DrawnPicture.h"
 #include "ErrorBox.h"
 #include "ImageList.h"
 #include "TestDialogs.h"
@@ -225,6 +226,8 @@ class TMainWindowTest : public QObject {
       QVERIFY2(ShowsPicture(button, slot), qPrintable(button->objectName()));
       QCOMPARE(button->toolTip(), hint);
       QCOMPARE(button->iconSize(), QSize(32, 32));
+      // The size the build draws the toolbar's pictures at ahead: the first frame draws none.
+      QCOMPARE(button->iconSize(), QSize(ToolbarPixels, ToolbarPixels));
       QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
     QVERIFY(ButtonOf(form, "ToolButton8")->isChecked());
