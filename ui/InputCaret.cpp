@@ -1,8 +1,9 @@
 #include "InputCaret.h"
 
+#include <QtWidgets/private/qwidgetlinecontrol_p.h>
+
 #include <QEvent>
 #include <QLineEdit>
-#include <QtWidgets/private/qwidgetlinecontrol_p.h>
 
 namespace {
 

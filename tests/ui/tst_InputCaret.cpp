@@ -2,12 +2,13 @@
 // on for the blink time, then stays shown until the next of them; a long line's caret does not
 // blink. Then the main window's own input line, with the desktops' ten seconds.
 
+#include <QtWidgets/private/qwidgetlinecontrol_p.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <QtWidgets/private/qwidgetlinecontrol_p.h>
 #include <functional>
 #include <limits>
 
@@ -75,12 +76,10 @@ class TInputCaretTest : public QObject {
   // acts, for the blink time again.
   void BlinkStopsAndComesBack_data() {
     QTest::addColumn<std::function<void(TWatchedLine&)>>("act");
-    QTest::newRow("a key") << std::function([](TWatchedLine& watched) {
-      QTest::keyClick(watched.Line, Qt::Key_A);
-    });
-    QTest::newRow("a click") << std::function([](TWatchedLine& watched) {
-      QTest::mouseClick(watched.Line, Qt::LeftButton);
-    });
+    QTest::newRow("a key") << std::function(
+        [](TWatchedLine& watched) { QTest::keyClick(watched.Line, Qt::Key_A); });
+    QTest::newRow("a click") << std::function(
+        [](TWatchedLine& watched) { QTest::mouseClick(watched.Line, Qt::LeftButton); });
     QTest::newRow("the focus back") << std::function([](TWatchedLine& watched) {
       watched.Other->setFocus();
       QTRY_VERIFY(watched.Other->hasFocus());
