@@ -21,6 +21,7 @@
 #include "ProgramDialog.h"
 #include "Settings.h"
 #include "Termination.h"
+#include "TitleBar.h"
 #include "ToolTipTiming.h"
 #include "VersionText.h"
 #include "WaylandActivation.h"
@@ -77,6 +78,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
   InstallAccessibleRoles();
   InstallFaceStandIns();
   setupUi(this);
+  TTitleBar::AddTo(*this);
   SetUpControls();
   WireControls();
   Tray.emplace(*this, TTrayButtons{ToolButton5, ToolButton8, ToolButton7}, executablePath,
@@ -448,7 +450,8 @@ void TChatForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TChatForm::FormResize() {
-  const int panelWidth = std::max(width() + DesignedFrameWidth - OtherPanelsWidth, 0);
+  const int panelWidth =
+      std::max(contentsRect().width() + DesignedFrameWidth - OtherPanelsWidth, 0);
   if (QLabel* panel = StatusBar->Panel(static_cast<int>(TStatusPanel::Connection))) {
     panel->setFixedWidth(panelWidth);
   }

@@ -10,8 +10,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "TitleBar.h"
-
 namespace {
 
 struct TAtoms {
@@ -176,7 +174,7 @@ void ShowWindowNames(QWidget& window, const QString& steadyCaption, const QStrin
   const TX11Window x11 = X11WindowOf(window);
   if (!x11.Connection) {
     window.setWindowIconText(iconName);
-    SetCaptionAndTitleBar(window, LiteralTitle(caption));
+    window.setWindowTitle(LiteralTitle(caption));
     return;
   }
   TNamesState& state = NamesStateOf(x11);

@@ -1,11 +1,16 @@
 // The built program on native Wayland, under headless compositors of the test's own, read
 // through the protocol it speaks (libwayland's WAYLAND_DEBUG on its standard error): the
-// scrolling title reaches the title bar the program draws, one frame per change; a box is the
+// scrolling title reaches the title bar the program draws, one frame of the caption per
+// change, and its buttons work; a box is the
 // child of the main window; an arrival while away asks for attention, and none while active;
 // a click on the notification activates the window with the notification server's token.
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,6 +18,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "TestCompositor.h"
 #include "TestPeers.h"
@@ -23,15 +29,8 @@ namespace {
 
 constexpr int WaitMilliseconds = 10000;
 
-// Qt's own title bar on Wayland: this high above the window's content, and its frame this
-// wide around it.
+// The program's own title bar on Wayland: this high above the window's content.
 constexpr int TitleBarHeight = 30;
-constexpr int FrameWidth = 3;
-
-// A damaged rectangle that reaches into the window's content rather than its frame.
-bool IsContent(const QRect& rect) {
-  return rect.y() >= TitleBarHeight && rect.width() > FrameWidth && rect.height() > FrameWidth;
-}
 
 // The program on a compositor, with the protocol it has spoken so far.
 class TWaylandCopy {
@@ -46,10 +45,11 @@ class TWaylandCopy {
   TWaylandCopy(const TWaylandCopy&) = delete;
   TWaylandCopy& operator=(const TWaylandCopy&) = delete;
 
-  bool Start(quint16 port) {
+  bool Start(quint16 port, const QProcessEnvironment& variables = {}) {
     Port = port;
     if (!Compositor.Start()) return false;
     QProcessEnvironment environment = Compositor.ClientEnvironment();
+    environment.insert(variables);
     environment.insert("WAYLAND_DEBUG", "1");
     // Sanitized, the leak checker's stacks reach the Wayland libraries that made an allocation
     // (which its suppressions name) only with the slow unwinder: they keep no frame pointers.
@@ -108,6 +108,19 @@ class TWaylandCopy {
       }
     }
     return !MainSurface.isEmpty();
+  }
+
+  // The surface the program made above the main window's, for its caption: the sub-surface
+  // whose parent is the main window's surface.
+  QString CaptionSurface() {
+    for (const TProtocolLine& line : Lines()) {
+      const QStringList arguments = line.Arguments.split(QStringLiteral(", "));
+      if (line.Message == "get_subsurface" && arguments.size() == 3 &&
+          arguments[2] == MainSurface) {
+        return arguments[1];
+      }
+    }
+    return {};
   }
 
   std::unique_ptr<QTcpSocket> ConnectPeer() {
@@ -180,6 +193,116 @@ class TNotificationService : public QDBusVirtualObject {
   QDBusConnection Bus;
 };
 
+// An object on the accessibility bus: its owner and path.
+struct TAccessible {
+  QString Service;
+  QDBusObjectPath Path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TAccessible& accessible) {
+  argument.beginStructure();
+  argument << accessible.Service << accessible.Path;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TAccessible& accessible) {
+  argument.beginStructure();
+  argument >> accessible.Service >> accessible.Path;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TAccessible)
+
+namespace {
+
+// The accessibility bus of the test's private session, as a screen reader reaches programs:
+// its launcher owns the bus's name on the session bus, and the program's accessible objects
+// are found under the registry's root, by name, and pressed through their action.
+class TAccessibilityBus {
+ public:
+  TAccessibilityBus() {
+    qDBusRegisterMetaType<TAccessible>();
+    qDBusRegisterMetaType<QList<TAccessible>>();
+    Launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                   {QStringLiteral("--launch-immediately")});
+  }
+  ~TAccessibilityBus() {
+    if (Connected) QDBusConnection::disconnectFromBus(Name);
+    Launcher.terminate();
+    Launcher.waitForFinished();
+  }
+  TAccessibilityBus(const TAccessibilityBus&) = delete;
+  TAccessibilityBus& operator=(const TAccessibilityBus&) = delete;
+
+  // Waits for the bus; false when it did not come.
+  bool Connect() {
+    return QTest::qWaitFor(
+        [&] {
+          const QDBusMessage reply =
+              QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                  "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+          if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return false;
+          }
+          Connected = QDBusConnection::connectToBus(reply.arguments().front().toString(), Name)
+                          .isConnected();
+          return Connected;
+        },
+        WaitMilliseconds);
+  }
+
+  // Presses the first button of the name in any program's windows, once it shows.
+  bool Press(const QString& name) {
+    std::optional<TAccessible> found;
+    const QDBusConnection bus(Name);
+    QTest::qWaitFor(
+        [&] {
+          found = Find({QStringLiteral("org.a11y.atspi.Registry"),
+                        QDBusObjectPath("/org/a11y/atspi/accessible/root")},
+                       name, bus);
+          return found.has_value();
+        },
+        WaitMilliseconds);
+    if (!found) return false;
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(found->Service, found->Path.path(),
+                                                "org.a11y.atspi.Action", "DoAction")
+                 << 0);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().toBool();
+  }
+
+ private:
+  static std::optional<TAccessible> Find(const TAccessible& from, const QString& name,
+                                         const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(from.Service, from.Path.path(),
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+    const QDBusMessage named = bus.call(get);
+    if (!named.arguments().isEmpty() &&
+        named.arguments().front().value<QDBusVariant>().variant().toString() == name) {
+      return from;
+    }
+    const QDBusMessage children = bus.call(QDBusMessage::createMethodCall(
+        from.Service, from.Path.path(), "org.a11y.atspi.Accessible", "GetChildren"));
+    if (children.arguments().isEmpty()) return std::nullopt;
+    QList<TAccessible> list;
+    children.arguments().front().value<QDBusArgument>() >> list;
+    for (const TAccessible& child : list) {
+      if (auto found = Find(child, name, bus)) return found;
+    }
+    return std::nullopt;
+  }
+
+  const QString Name = QStringLiteral("accessibility");
+  QProcess Launcher;
+  bool Connected = false;
+};
+
 void Send(QTcpSocket& peer, const QByteArray& text) {
   peer.write(text);
   peer.flush();
@@ -199,6 +322,8 @@ class TWaylandTest : public QObject {
                                          "(make test does)")
                               .arg(tool)));
     }
+    QVERIFY2(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")),
+             "no accessibility bus launcher: install the package at-spi2-core (make test does)");
   }
 
   void cleanup() {
@@ -207,8 +332,10 @@ class TWaylandTest : public QObject {
   }
 
   // After an arrival the title scrolls a step at every tick, five a second, and each step
-  // reaches the title bar: one frame that draws the title bar alone, and no more.
-  void EachTitleChangeCommitsATitleBarFrame() {
+  // reaches the title bar the program draws: one frame of the caption's own surface, the
+  // caption's rectangle in the title bar, and none of the window's (Qt's frame drew the whole
+  // title bar anew into a buffer of the whole window).
+  void EachTitleChangeCommitsOneCaptionFrame() {
     Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
     QVERIFY(Copy->Start(FreePort()));
     QVERIFY(Copy->FindMainWindow());
@@ -230,29 +357,69 @@ class TWaylandTest : public QObject {
           return changes.size() > Changes;
         },
         WaitMilliseconds));
+    const QString caption = Copy->CaptionSurface();
+    QVERIFY2(!caption.isEmpty(), "no surface of the caption's above the main window");
+    // The pointer goes through it to the title bar below.
+    QVERIFY(Copy->FindRequest(caption, "set_input_region") >= 0);
     const QList<TProtocolLine> lines = Copy->Lines();
     // The first step comes with the new line in the view; each one after it stands alone.
     for (qsizetype change = 1; change < Changes; ++change) {
+      int captionFrames = 0;
       int titleBarFrames = 0;
       QList<QRect> damaged;
       for (qsizetype i = changes[change]; i < changes[change + 1]; ++i) {
         const TProtocolLine& line = lines[i];
-        if (line.Object != Copy->MainSurface) continue;
+        if (line.Object != caption && line.Object != Copy->MainSurface) continue;
         if (line.Message == "damage_buffer") damaged.append(DamagedRect(line));
         if (line.Message != "commit") continue;
-        const bool titleBar = std::any_of(damaged.begin(), damaged.end(), [](const QRect& rect) {
-          return rect.y() == 0 && rect.height() == TitleBarHeight;
-        });
-        const bool content = std::any_of(damaged.begin(), damaged.end(), IsContent);
-        if (titleBar && !content) ++titleBarFrames;
+        if (line.Object == caption) {
+          QCOMPARE(damaged.size(), 1);
+          QCOMPARE(damaged.front().topLeft(), QPoint(0, 0));
+          QCOMPARE(damaged.front().height(), TitleBarHeight);
+          ++captionFrames;
+        } else if (std::any_of(damaged.begin(), damaged.end(),
+                               [](const QRect& rect) { return rect.y() < TitleBarHeight; })) {
+          ++titleBarFrames;
+        }
         damaged.clear();
       }
-      QCOMPARE(titleBarFrames, 1);
+      QCOMPARE(captionFrames, 1);
+      QCOMPARE(titleBarFrames, 0);
     }
     const double seconds =
         (lines[changes[Changes]].Milliseconds - lines[changes[1]].Milliseconds) / 1000;
     qInfo("%d title changes in %.2f s: %.1f a second", Changes - 1, seconds,
           (Changes - 1) / seconds);
+  }
+
+  // The title bar's buttons, pressed as assistive technology presses them: minimise and
+  // maximise ask the compositor, close ends the program as closing the window does.
+  void TitleBarButtonsWork_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("minimise") << "Minimise"
+                              << "set_minimized";
+    QTest::newRow("maximise") << "Maximise"
+                              << "set_maximized";
+    QTest::newRow("close") << "Close" << QString();
+  }
+  void TitleBarButtonsWork() {
+    QFETCH(QString, button);
+    QFETCH(QString, request);
+    TAccessibilityBus accessibility;
+    QVERIFY(accessibility.Connect());
+    Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
+    QProcessEnvironment readable;
+    readable.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QVERIFY(Copy->Start(FreePort(), readable));
+    QVERIFY(Copy->FindMainWindow());
+    QVERIFY(accessibility.Press(button));
+    if (request.isEmpty()) {
+      QVERIFY(QTest::qWaitFor([&] { return !Copy->Program.Running(); }, WaitMilliseconds));
+      QVERIFY(Copy->Program.EndedCleanly());
+      return;
+    }
+    QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, request) >= 0);
   }
 
   // The error box of a port in use is the main window's child, titled with the application

@@ -58,6 +58,11 @@ class TProgramProcess {
   }
 
   bool Running() const { return Process.state() == QProcess::Running; }
+  // It has ended by itself, as the program ends when told to: status 0, no signal.
+  bool EndedCleanly() const {
+    return Process.state() == QProcess::NotRunning &&
+           Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
+  }
   qint64 ProcessId() const { return Process.processId(); }
 
   // Runs in the child between fork and exec, before the program starts: limits, for one.
