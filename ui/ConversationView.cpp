@@ -33,6 +33,17 @@ constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;
 // Assistive technology counts characters in an int: what lies past it is not told.
 constexpr qint64 MostToldCharacters = std::numeric_limits<int>::max();
 
+// An arrival up to this long is looked through for the bytes whose advances are not measured
+// yet; a longer one has them all measured at once.
+constexpr qint64 MostBytesLookedThrough = 4096;
+
+// The average width of a byte that estimates lines is printable ASCII's: always measured.
+std::bitset<256> PrintableAscii() {
+  std::bitset<256> printable;
+  for (int byte = ' '; byte <= '~'; ++byte) printable.set(byte);
+  return printable;
+}
+
 // A word is a run of the code page's letters and digits.
 TConversationText::TWordBytes CodePageWordBytes() {
   TConversationText::TWordBytes letters{};
@@ -54,6 +65,8 @@ TConversationView::TConversationView(QWidget* parent)
   viewport()->setCursor(Qt::IBeamCursor);
   NewLinesFrame.setSingleShot(true);
   connect(&NewLinesFrame, &QTimer::timeout, this, &TConversationView::ShowNewLines);
+  FontCompletion.setSingleShot(true);
+  connect(&FontCompletion, &QTimer::timeout, this, &TConversationView::CompleteFontMeasures);
   connect(&CaretBlink, &QTimer::timeout, this, &TConversationView::BlinkCaret);
   InstallAccessibleRoles();
   ApplyColours();
@@ -64,6 +77,7 @@ TConversationView::~TConversationView() = default;
 
 void TConversationView::ShowConversation(const QByteArray& conversation) {
   Conversation.SetBytes(&conversation);
+  MeasuredUpTo = 0;
   Drawn.clear();
   TopStart = 0;
   Relayout();
@@ -141,28 +155,57 @@ void TConversationView::Relayout() {
   const bool follow = AtEnd();
   LineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
   const bool measure = !FontMeasured && Conversation.Bytes().size() > 0;
-  Index.SetLayout(measure ? MeasureFont() : Index.Advances(), AvailableWidth());
+  Index.SetLayout(measure ? MeasureFont() : Measured, AvailableWidth());
   Index.Append();
   if (follow) return FollowTheEnd();
   PlaceTop(Index.LineOfOffset(TopStart));
 }
 
+// A font's first measures wait for the first line: a window sets several fonts before the one
+// it shows. Measuring a byte costs a glyph load, and for one that the face lacks a search of the
+// fallback faces; a start has a short first line to show, so of the 256 only printable ASCII and
+// the bytes met are measured for its first frame, the rest after it.
 TLineIndex::TAdvances TConversationView::MeasureFont() {
+  const QByteArray& bytes = Conversation.Bytes();
+  std::bitset<256> met = PrintableAscii();
+  if (bytes.size() - MeasuredUpTo > MostBytesLookedThrough) {
+    met.set();
+  } else {
+    for (qint64 at = MeasuredUpTo; at < bytes.size(); ++at) met.set(uchar(bytes[at]));
+  }
+  MeasureBytes(met & ~MeasuredBytes);
+  MeasuredUpTo = bytes.size();
+  FontMeasured = MeasuredBytes.all();
+  if (!FontMeasured && !FontCompletion.isActive()) FontCompletion.start(FrameMilliseconds);
+  return Measured;
+}
+
+void TConversationView::MeasureBytes(const std::bitset<256>& bytes) {
   const QFontMetricsF metrics(font());
-  TLineIndex::TAdvances advances;
   // A character's own advance, not a laid-out one-character text, which would cost a layout
   // per byte value at every start. Laid out, a soft hyphen where the line does not break and a
   // form feed draw nothing.
   for (int byte = 0; byte < 256; ++byte) {
+    if (!bytes[byte]) continue;
     const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
     const bool drawsNothing = shown == QChar::SoftHyphen || shown == u'\f';
-    advances[byte] =
+    Measured[byte] =
         drawsNothing ? 0 : qRound64(metrics.horizontalAdvance(shown) * TLineIndex::AdvanceUnits);
   }
   // A tab reaches the next tab stop: at most this far.
-  advances['\t'] = qRound64(QTextOption().tabStopDistance() * TLineIndex::AdvanceUnits);
+  if (bytes['\t']) {
+    Measured['\t'] = qRound64(QTextOption().tabStopDistance() * TLineIndex::AdvanceUnits);
+  }
+  MeasuredBytes |= bytes;
+}
+
+// The lines stay as they were wrapped (their bytes' advances do not change); the estimates of
+// the lines not wrapped yet take the widest byte of all.
+void TConversationView::CompleteFontMeasures() {
+  if (FontMeasured) return;
+  MeasureBytes(~MeasuredBytes);
   FontMeasured = true;
-  return advances;
+  Relayout();
 }
 
 void TConversationView::UpdateScrollBar() {
@@ -281,6 +324,8 @@ void TConversationView::paintEvent(QPaintEvent* event) {
   // A line in sight had not been wrapped (it was scrolled to before its paragraphs were): the
   // scroll bar takes the new count at the next frame.
   if (Index.TakeCountChanged()) ScheduleNewLines();
+  // The first frame of a font is drawn: the bytes not met yet are measured at the next turn.
+  if (FontCompletion.isActive()) FontCompletion.start(0);
 }
 
 // A line at a height, drawn with its selected part where the frame redraws it; where it holds
@@ -619,6 +664,9 @@ void TConversationView::changeEvent(QEvent* event) {
   }
   if (event->type() == QEvent::FontChange) {
     FontMeasured = false;
+    MeasuredBytes.reset();
+    MeasuredUpTo = 0;
+    FontCompletion.stop();
     Relayout();
   }
   // The desktop's palette reaches the view as a change of its own palette.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,6 +87,9 @@ class TConversationView : public QAbstractScrollArea {
   // shown at the nearest one, and the stored number stays until a font of another size comes.
   void SetFontAndSize(QFont font, qint32 points);
   qint32 FontSize() const;
+  // The advances the lines are wrapped with: until the first frame after a font came, only
+  // those of the bytes met so far (and of printable ASCII) are measured; the rest follow then.
+  const TLineIndex::TAdvances& Advances() const { return Index.Advances(); }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -115,8 +119,10 @@ class TConversationView : public QAbstractScrollArea {
   void Relayout();
   void ScheduleNewLines();
   void FollowTheEnd();
-  // The advances of the view's font.
+  // The advances of the view's font, of every byte the conversation holds at least.
   TLineIndex::TAdvances MeasureFont();
+  void MeasureBytes(const std::bitset<256>& bytes);
+  void CompleteFontMeasures();
   void UpdateScrollBar();
   // The first line in sight at its furthest, and the scroll bar's value for a first line
   // and back: past the bar's range a step of the bar is several lines.
@@ -150,7 +156,14 @@ class TConversationView : public QAbstractScrollArea {
   TConversationText Conversation;
   TLineIndex& Index = Conversation.Lines();
   int LineHeight = 1;
+  // Every byte's advance in the view's font is measured. Until then, those of MeasuredBytes
+  // are, and every byte of the conversation before MeasuredUpTo is one of them.
   bool FontMeasured = false;
+  TLineIndex::TAdvances Measured{};
+  std::bitset<256> MeasuredBytes;
+  qint64 MeasuredUpTo = 0;
+  // Measures the bytes not met yet once a frame has been drawn (or a frame's time has passed).
+  QTimer FontCompletion;
   // Lines per step of the scroll bar, more than one only past its range.
   qint64 LinesPerScrollStep = 1;
   // The first byte of the first line in sight.

@@ -25,6 +25,14 @@ void SetFontPixelSize(QWidget& widget, int pixels) {
   widget.setFont(font);
 }
 
+void SetDesignedFont(QWidget& window, const QString& face, int pixels) {
+  InstallFaceStandIns();
+  QFont font;
+  font.setFamilies({face});
+  font.setPixelSize(pixels);
+  window.setFont(font);
+}
+
 void FitLabelToText(QLabel& label) {
   const int width = label.sizeHint().width();
   const QRect designed = label.geometry();

@@ -4,6 +4,7 @@
 
 class QFont;
 class QLabel;
+class QString;
 class QWidget;
 
 // The windows were designed in faces that Linux desktops rarely have: the stand-ins, faces of
@@ -14,6 +15,9 @@ void InstallFaceStandIns();
 // Designed character heights are pixels at 96 dots per inch, but a form stores whole points
 // only: the form carries the face, and this sets the height in pixels.
 void SetFontPixelSize(QWidget& widget, int pixels);
+// The face and the height at once, for a window whose controls are built after it: its form
+// keeps no font, so that they are not laid out in the default height first.
+void SetDesignedFont(QWidget& window, const QString& face, int pixels);
 
 // A designed label is as wide as its text in the face at hand: a right-aligned one keeps its
 // right edge, any other its left edge. The designed height stays.

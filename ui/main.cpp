@@ -77,6 +77,7 @@ TChatForm::TChatForm(const QString& executablePath, QWidget* parent)
       Caption(QString::fromLatin1(TApplicationTitle::ProgramTitle)) {
   InstallAccessibleRoles();
   InstallFaceStandIns();
+  SetDesignedFont(*this, QStringLiteral("MS Sans Serif"), 10);
   setupUi(this);
   TTitleBar::AddTo(*this);
   SetUpControls();
@@ -104,7 +105,6 @@ void TChatForm::SetUpControls() {
   setWindowIcon(ProgramIcon());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  SetFontPixelSize(*this, 10);
   SetFontPixelSize(*Memo2, 12);
   // The status bar speaks in the desktop's own font, not the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));

@@ -259,7 +259,7 @@ class TAccessibilityBus {
   bool Press(const QString& name) {
     std::optional<TAccessible> found;
     const QDBusConnection bus(Name);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           found = Find({QStringLiteral("org.a11y.atspi.Registry"),
                         QDBusObjectPath("/org/a11y/atspi/accessible/root")},

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextOption>
 #include <QtTest>
 #include <random>
 
@@ -64,6 +65,42 @@ QByteArray RandomParagraph(std::mt19937& random) {
   QByteArray paragraph;
   for (unsigned byte = 0; byte < length; ++byte) paragraph += Bytes[random() % Bytes.size()];
   return paragraph;
+}
+
+// Each byte's advance in a font: its character's own, a soft hyphen and a form feed nothing, a
+// tab as far as a tab stop at most.
+TLineIndex::TAdvances AdvancesIn(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  TLineIndex::TAdvances advances{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const QChar shown = FromCodePage(QByteArray(1, char(byte))).at(0);
+    const qreal advance = shown == QChar::SoftHyphen || shown == u'\f' ? 0
+                          : byte == '\t' ? QTextOption().tabStopDistance()
+                                         : metrics.horizontalAdvance(shown);
+    advances[byte] = qRound64(advance * TLineIndex::AdvanceUnits);
+  }
+  return advances;
+}
+
+// Every byte value once, in a line of its own, as many times as asked.
+QByteArray EveryByte(int times) {
+  QByteArray bytes;
+  for (int time = 0; time < times; ++time) {
+    for (int byte = 0; byte < 256; ++byte) bytes += char(byte);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+void CompareAdvances(const TLineIndex::TAdvances& measured, const TLineIndex::TAdvances& expected,
+                     const QByteArray& bytes) {
+  for (const char byte : bytes) {
+    QVERIFY2(measured[uchar(byte)] == expected[uchar(byte)],
+             qPrintable(QStringLiteral("byte %1: %2, not %3")
+                            .arg(uchar(byte))
+                            .arg(measured[uchar(byte)])
+                            .arg(expected[uchar(byte)])));
+  }
 }
 
 }  // namespace
@@ -580,6 +617,66 @@ class TConversationViewTest : public QObject {
     conversation.View.setFont(font);
     QVERIFY(conversation.View.LineCount() > small);
     QVERIFY(conversation.View.verticalScrollBar()->pageStep() < page);
+  }
+
+  // A font's advances are measured when the first line comes: for a short first arrival only
+  // its bytes (and printable ASCII) at once, the rest after its frame; for a long one all at
+  // once. Either way every byte ends up with its character's own advance, and the lines wrapped
+  // before the rest were measured stay as they were.
+  void MeasuresEveryByteOfItsFont_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QByteArray>("first");
+    const QByteArray shortLine("Ann: \x80\xE9\xFF \x01\xAD\x0C\tx \x96\x97\x85\x9D\r\n");
+    const QByteArray longLines = EveryByte(20);
+    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "Liberation Serif", "Tahoma"}) {
+      for (const int pixels : {9, 12, 17}) {
+        for (const bool bold : {false, true}) {
+          const QByteArray row =
+              QByteArray(family) + " " + QByteArray::number(pixels) + (bold ? " bold" : "");
+          QTest::newRow(row + ", short") << QString::fromLatin1(family) << pixels << bold
+                                         << QByteArray(shortLine + shortLine.repeated(40));
+          QTest::newRow(row + ", long")
+              << QString::fromLatin1(family) << pixels << bold << longLines;
+        }
+      }
+    }
+  }
+  void MeasuresEveryByteOfItsFont() {
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(QByteArray, first);
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    view.setFont(font);
+    const TLineIndex::TAdvances expected = AdvancesIn(view.font());
+    conversation.Bytes = first;
+    conversation.ShowAdded();
+    CompareAdvances(view.Advances(), expected, first);
+    const QString wrapped = conversation.AllLines();
+    const qint64 lines = view.LineCount();
+    QVERIFY(QTest::qWaitFor([&] { return view.Advances() == expected; }));
+    CompareAdvances(view.Advances(), expected, EveryByte(1));
+    QCOMPARE(conversation.AllLines(), wrapped);
+    QCOMPARE(view.LineCount(), lines);
+  }
+
+  // A font that comes while some bytes' advances wait is measured anew, from every byte shown.
+  void FontChangedBeforeTheRestIsMeasured() {
+    TShownConversation conversation;
+    TConversationView& view = conversation.View;
+    const QByteArray line("Ann: \xE9\x80");
+    conversation.Append(line);
+    QFont font = view.font();
+    font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() * 2 : 30);
+    view.setFont(font);
+    CompareAdvances(view.Advances(), AdvancesIn(view.font()), line);
+    QVERIFY(QTest::qWaitFor([&] { return view.Advances() == AdvancesIn(view.font()); }));
   }
 
   // More lines than the scroll bar's int counts: the view shows the newest, Ctrl+Home and

@@ -172,6 +172,30 @@ class TMainWindowTest : public QObject {
     QCOMPARE(GeometryOf(*copy.Form, name.constData()), geometry);
   }
 
+  // The window and the controls that keep its font are in the designed face at 10 pixels, the
+  // very font the form's face and then the height would give; the view in its own face.
+  void InTheDesignedFont_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("the window") << QByteArray();
+    QTest::newRow("Edit1") << QByteArray("Edit1");
+    QTest::newRow("Panel1") << QByteArray("Panel1");
+    QTest::newRow("ToolButton1") << QByteArray("ToolButton1");
+  }
+  void InTheDesignedFont() {
+    QFETCH(QByteArray, name);
+    TWindowsInFolder copy(FreePort());
+    const QWidget* widget =
+        name.isEmpty() ? copy.Form : copy.Form->findChild<QWidget*>(QString::fromLatin1(name));
+    QVERIFY(widget);
+    QFont designed = QApplication::font();
+    designed.setFamilies({QStringLiteral("MS Sans Serif")});
+    designed.setPixelSize(10);
+    QCOMPARE(widget->font(), designed);
+    QCOMPARE(QFontInfo(widget->font()).pixelSize(), 10);
+    const QFont view = copy.Form->findChild<QWidget*>(QStringLiteral("Memo2"))->font();
+    QCOMPARE(view.families(), QStringList{QStringLiteral("Tahoma")});
+  }
+
   // Panel 0 takes up every change of the width: the outer width (the designed frame adds 8)
   // less 400. The right toolbar keeps 2 from the right edge.
   void StatusPanelsFollowTheWidth_data() {
