@@ -43,8 +43,7 @@ void TPeriodicTick::ShowConnectState() {
 void TPeriodicTick::ShowListenState() {
   if (Window.ListenToggleDown()) {
     Window.ShowListenButton(SlotListening, ListeningHint);
-    Window.SetPanelText(TStatusPanel::Listening,
-                        ListeningPortText + QString::number(Control.ServerSocket.Port()));
+    Window.SetPanelText(TStatusPanel::Listening, ListeningPanel(Control.ServerSocket.Port()));
   } else {
     Window.ShowListenButton(SlotDoNotDisturb, DoNotDisturbHint);
     Window.SetPanelText(TStatusPanel::Listening, QString());
@@ -53,7 +52,8 @@ void TPeriodicTick::ShowListenState() {
 
 void TPeriodicTick::CountAndDisconnectWhenIdle() {
   if (Control.Connected) ConnectedMillis += TickMilliseconds;
-  if (ConnectedMillis > IdleLimit(Window.IdleMinutes()) && Control.Connected) {
+  // The box is read only while the count can reach its limit.
+  if (Control.Connected && ConnectedMillis > IdleLimit(Window.IdleMinutes())) {
     Control.FileConnectItemClick();
     ConnectedMillis = 0;
   }
@@ -64,6 +64,15 @@ void TPeriodicTick::ScrollTitle() {
   const QByteArray scrolled = ScrolledTitle(title);
   if (scrolled != title)
     TApplicationTitle::SetTitle(scrolled, TApplicationTitle::TChange::Scrolled);
+}
+
+// The panel's text is made anew only when the port has changed, not five times a second.
+const QString& TPeriodicTick::ListeningPanel(qint32 port) {
+  if (ListeningPanelText.isEmpty() || port != ListeningPanelPort) {
+    ListeningPanelPort = port;
+    ListeningPanelText = ListeningPortText + QString::number(port);
+  }
+  return ListeningPanelText;
 }
 
 qint64 TPeriodicTick::IdleLimit(qint32 minutes) {

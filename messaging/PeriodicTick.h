@@ -37,7 +37,10 @@ class TPeriodicTick {
   void ShowListenState();
   void CountAndDisconnectWhenIdle();
   void ScrollTitle();
+  const QString& ListeningPanel(qint32 port);
 
   TChatWindow& Window;
   TConnectionControl& Control;
+  qint32 ListeningPanelPort = 0;
+  QString ListeningPanelText;
 };

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "AccessibleRoles.h"
+#include "CaretBlink.h"
 #include "CodePage.h"
 #include "ColourValues.h"
 #include "DesignedFont.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int Margin = 4;
 // A burst arrives in many reads; drawing each would cost far more than taking it.
 constexpr int FrameMilliseconds = 20;
-// How long the caret blinks after it last moved, as desktops' own text fields do.
-constexpr qint64 CaretBlinkMilliseconds = 10000;
 // The scroll bar's range at most: past it a step of the bar is several lines. Half an int
 // leaves room for Qt's sums of value and step.
 constexpr qint64 ScrollRange = std::numeric_limits<int>::max() / 2;

@@ -31,10 +31,6 @@ namespace {
 
 constexpr int ToolTipHidePause = 10000;
 
-// Qt's line edit lays its whole text out anew at every paint (some 1.5 s for 10 MB): while the
-// input line holds more characters than this, its caret does not blink, so that the window
-// does not spend its time drawing it.
-constexpr qsizetype LongInputCharacters = 64 * 1024;
 // Qt's line edit keeps an undo step of some 24 bytes for every character typed or pasted, and
 // keeps their room when its text is set anew: once a line this long is sent, the input line
 // is made anew, so that the memory of its history goes.
@@ -409,10 +405,7 @@ void TChatForm::changeEvent(QEvent* event) {
 
 void TChatForm::WatchInputLine() {
   Edit1->installEventFilter(this);
-  // The caret's blink is a timer of Qt's line control, the line edit's child.
-  for (QObject* child : Edit1->children()) {
-    if (child->inherits("QWidgetLineControl")) child->installEventFilter(this);
-  }
+  InputCaret.Watch(*Edit1);
 }
 
 // A fresh line edit in the place of the one that sent a long line, with its designed name and
@@ -436,10 +429,6 @@ void TChatForm::RenewInputLine() {
 }
 
 bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Timer && watched->parent() == Edit1 &&
-      Edit1->text().size() > LongInputCharacters) {
-    return true;
-  }
   if (watched == Memo2 && event->type() == QEvent::KeyPress &&
       IsTypedText(*static_cast<QKeyEvent*>(event))) {
     // The conversation is read-only: what is typed there belongs to the input line.

@@ -11,6 +11,7 @@
 #include "ChatWindow.h"
 #include "DesktopNotifier.h"
 #include "ImageList.h"
+#include "InputCaret.h"
 #include "MessagingCore.h"
 #include "OncePerFrame.h"
 #include "SettingsFile.h"
@@ -135,4 +136,5 @@ class TChatForm : public QWidget,
   bool ToolButton1Held = false;
   // The hint each state button was last given by the tick, before its keys were added.
   std::map<const QAbstractButton*, QString> GivenHints;
+  TInputCaret InputCaret;
 };

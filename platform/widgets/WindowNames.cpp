@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <array>
@@ -48,10 +49,20 @@ struct TX11Window {
   QWindow* Handle = nullptr;
 };
 
-TX11Window X11WindowOf(QWidget& window) {
+// The application's X11 connection, asked once: the names are shown five times a second.
+xcb_connection_t* X11Connection() {
+  static QPointer<QGuiApplication> askedOf;
+  static xcb_connection_t* connection = nullptr;
+  if (askedOf && askedOf == qGuiApp) return connection;
+  askedOf = qGuiApp;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   // The offscreen platform answers too, without a connection.
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  connection = x11 ? x11->connection() : nullptr;
+  return connection;
+}
+
+TX11Window X11WindowOf(QWidget& window) {
+  xcb_connection_t* connection = X11Connection();
   QWindow* handle = window.windowHandle();
   if (!connection || !handle || !window.testAttribute(Qt::WA_WState_Created)) return {};
   return {connection, xcb_window_t(handle->winId()), handle};

@@ -84,6 +84,13 @@ class TPeriodicTickTest : public QObject {
     copy.Window.StartMinimized = true;
     Ticks(copy, 3);
     QCOMPARE(copy.Window.Minimised, minimised);
+
+    // Another port shows at the next tick, and what was written over the panel is put right.
+    copy.Control.ServerSocket.SetPort(4322);
+    copy.Window.Panel(TStatusPanel::Listening) = QStringLiteral("something else");
+    Ticks(copy, 1);
+    QCOMPARE(copy.Window.Panel(TStatusPanel::Listening),
+             listening ? QStringLiteral("Listening... Port: 4322") : QString());
   }
 
   // With the box at 5 the 1501st connected tick ends the link; lines do not postpone it.
