@@ -12,6 +12,7 @@
 #include "Keys.h"
 #include "LabelKeys.h"
 #include "Pictures.h"
+#include "TitleBar.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ TFormConnect::TFormConnect(QString favouritesPath, QWidget* parent)
   ButtonConnect->setFocus();
   WireControls();
   AddLabelKeys(*this);
+  // After the designed size: the frame grows it.
+  TTitleBar::AddTo(*this);
   RunHandler([this] { FormCreate(); });
 }
 

@@ -14,6 +14,7 @@
 #include "Handlers.h"
 #include "ModalDialogs.h"
 #include "ProgramDialog.h"
+#include "TitleBar.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TFontPicker::TFontPicker(QWidget* parent) : QDialog(parent, FixedDialogFlags) {
   FillLists();
   FillColours();
   WireControls();
+  TTitleBar::AddTo(*this);
 }
 
 TFontPicker::~TFontPicker() = default;

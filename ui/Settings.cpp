@@ -16,6 +16,7 @@
 #include "MessagingCore.h"
 #include "ModalDialogs.h"
 #include "SettingsFile.h"
+#include "TitleBar.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ TFormSettings::TFormSettings(TSettingsHost& host, TMessagingCore& core, QString 
   SetUpControls();
   WireControls();
   AddLabelKeys(*this);
+  // After the fixed size: the frame grows it.
+  TTitleBar::AddTo(*this);
   RunHandler([this] { FormCreate(); });
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "ModalSeam.h"
+#include "TitleBar.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void ShowMessageBox(const TBoxRequest& request) {
                   request.Caption, request.Text, QMessageBox::Ok, TModalDialogs::BoxOwner());
   // Texts in boxes may come from peers or files: never let Qt read them as HTML.
   box.setTextFormat(Qt::PlainText);
+  TTitleBar::AddTo(box);
   CentreOnScreen(box);
   box.exec();
 }

@@ -105,19 +105,32 @@ QToolButton* NewButton(QWidget& bar, QStyle::StandardPixmap picture, const QStri
 
 bool TTitleBar::AddTo(QWidget& window) {
   const TWaylandGlobals* globals = WaylandGlobals();
-  // A user who asked Qt for no frames at all gets none of ours either.
+  // A user who asked Qt for no frames at all gets none of ours either, and a window made
+  // frameless on purpose keeps its looks.
   if (!globals || globals->OffersFrames ||
-      qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+      qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION") ||
+      window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
     return false;
   }
-  window.setWindowFlag(Qt::FramelessWindowHint);
+  // Qt drops the frameless hint from customised flags; the hints mean nothing without a frame.
+  window.setWindowFlags((window.windowFlags() & ~Qt::CustomizeWindowHint) |
+                        Qt::FramelessWindowHint);
   const QMargins frame(EdgeWidth, Height, EdgeWidth, EdgeWidth);
   const QSize added(frame.left() + frame.right(), frame.top() + frame.bottom());
   window.setContentsMargins(frame);
-  window.setMinimumSize(window.minimumSize() + added);
+  // Margins move only what a layout places; designed windows place their controls themselves.
+  if (!window.layout()) {
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isWindow()) child->move(child->pos() + QPoint(frame.left(), frame.top()));
+    }
+  }
+  // The size as it was: a larger minimum grows the window by itself. The maximum first, so
+  // that a fixed size never has its minimum above its maximum.
+  const QSize size = window.size();
   window.setMaximumSize(Grown(window.maximumWidth(), added.width()),
                         Grown(window.maximumHeight(), added.height()));
-  window.resize(window.size() + added);
+  window.setMinimumSize(window.minimumSize() + added);
+  window.resize(size + added);
   new TTitleBar(window);
   return true;
 }
@@ -201,6 +214,8 @@ bool TTitleBar::eventFilter(QObject* watched, QEvent* event) {
       Icon = Window.windowIcon();
       update();
       break;
+    // A box takes its fixed size when it shows: ShowToParent comes after its own show.
+    case QEvent::ShowToParent:
     case QEvent::WindowStateChange:
       ShowWindowState();
       update();

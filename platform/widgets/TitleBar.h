@@ -25,8 +25,9 @@ class TTitleBar : public QWidget {
   static constexpr int Height = 30;
   static constexpr int EdgeWidth = 3;
 
-  // Gives the top-level window, not yet shown, a title bar of the program's own where the
-  // platform leaves the frame to the program; true when it did.
+  // Gives the top-level window, not yet shown and with its size set, a title bar of the
+  // program's own where the platform leaves the frame to the program; true when it did. A
+  // window made frameless on purpose gets none.
   static bool AddTo(QWidget& window);
 
   // The rectangle the caption is drawn in, the only one a new caption draws.

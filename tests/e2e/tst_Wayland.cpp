@@ -1,9 +1,9 @@
 // The built program on native Wayland, under headless compositors of the test's own, read
 // through the protocol it speaks (libwayland's WAYLAND_DEBUG on its standard error): the
 // scrolling title reaches the title bar the program draws, one frame of the caption per
-// change, and its buttons work; a box is the
-// child of the main window; an arrival while away asks for attention, and none while active;
-// a click on the notification activates the window with the notification server's token.
+// change, and its buttons work; a box and a fixed dialog get it with no maximise button; a box is
+// the child of the main window; an arrival while away asks for attention, and none while active; a
+// click on the notification activates the window with the notification server's token.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -261,9 +261,7 @@ class TAccessibilityBus {
     const QDBusConnection bus(Name);
     (void)QTest::qWaitFor(
         [&] {
-          found = Find({QStringLiteral("org.a11y.atspi.Registry"),
-                        QDBusObjectPath("/org/a11y/atspi/accessible/root")},
-                       name, bus);
+          found = Find(Root(), name, bus);
           return found.has_value();
         },
         WaitMilliseconds);
@@ -276,23 +274,86 @@ class TAccessibilityBus {
            reply.arguments().front().toBool();
   }
 
+  // Presses the button without waiting for the answer: the program answers once the modal
+  // dialog the button opens has closed.
+  bool PressOpening(const QString& name) {
+    std::optional<TAccessible> found;
+    const QDBusConnection bus(Name);
+    (void)QTest::qWaitFor([&] { return (found = Find(Root(), name, bus)).has_value(); },
+                          WaitMilliseconds);
+    if (!found) return false;
+    bus.send(QDBusMessage::createMethodCall(found->Service, found->Path.path(),
+                                            "org.a11y.atspi.Action", "DoAction")
+             << 0);
+    return true;
+  }
+
+  // The top-level window of the caption in any program, once it shows.
+  std::optional<TAccessible> FindWindow(const QString& caption) {
+    std::optional<TAccessible> found;
+    const QDBusConnection bus(Name);
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const TAccessible& application : Children(Root(), bus)) {
+            for (const TAccessible& window : Children(application, bus)) {
+              if (NameOf(window, bus) == caption) found = window;
+            }
+          }
+          return found.has_value();
+        },
+        WaitMilliseconds);
+    return found;
+  }
+
+  // Whether anything of the name shows inside the object (a hidden widget is still listed).
+  bool Shows(const TAccessible& object, const QString& name) {
+    const QDBusConnection bus(Name);
+    if (NameOf(object, bus) == name && Visible(object, bus)) return true;
+    const QList<TAccessible> children = Children(object, bus);
+    return std::any_of(children.begin(), children.end(),
+                       [&](const TAccessible& child) { return Shows(child, name); });
+  }
+
  private:
-  static std::optional<TAccessible> Find(const TAccessible& from, const QString& name,
-                                         const QDBusConnection& bus) {
-    QDBusMessage get = QDBusMessage::createMethodCall(from.Service, from.Path.path(),
+  static TAccessible Root() {
+    return {QStringLiteral("org.a11y.atspi.Registry"),
+            QDBusObjectPath("/org/a11y/atspi/accessible/root")};
+  }
+
+  static QString NameOf(const TAccessible& object, const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(object.Service, object.Path.path(),
                                                       "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
     const QDBusMessage named = bus.call(get);
-    if (!named.arguments().isEmpty() &&
-        named.arguments().front().value<QDBusVariant>().variant().toString() == name) {
-      return from;
-    }
+    return named.arguments().isEmpty()
+               ? QString()
+               : named.arguments().front().value<QDBusVariant>().variant().toString();
+  }
+
+  static bool Visible(const TAccessible& object, const QDBusConnection& bus) {
+    constexpr int VisibleState = 30;
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        object.Service, object.Path.path(), "org.a11y.atspi.Accessible", "GetState"));
+    if (reply.arguments().isEmpty()) return false;
+    QList<uint> states;
+    reply.arguments().front().value<QDBusArgument>() >> states;
+    return !states.isEmpty() && (states.front() & (1u << VisibleState)) != 0;
+  }
+
+  static QList<TAccessible> Children(const TAccessible& object, const QDBusConnection& bus) {
     const QDBusMessage children = bus.call(QDBusMessage::createMethodCall(
-        from.Service, from.Path.path(), "org.a11y.atspi.Accessible", "GetChildren"));
-    if (children.arguments().isEmpty()) return std::nullopt;
+        object.Service, object.Path.path(), "org.a11y.atspi.Accessible", "GetChildren"));
     QList<TAccessible> list;
-    children.arguments().front().value<QDBusArgument>() >> list;
-    for (const TAccessible& child : list) {
+    if (!children.arguments().isEmpty()) {
+      children.arguments().front().value<QDBusArgument>() >> list;
+    }
+    return list;
+  }
+
+  static std::optional<TAccessible> Find(const TAccessible& from, const QString& name,
+                                         const QDBusConnection& bus) {
+    if (NameOf(from, bus) == name) return from;
+    for (const TAccessible& child : Children(from, bus)) {
       if (auto found = Find(child, name, bus)) return found;
     }
     return std::nullopt;
@@ -420,6 +481,54 @@ class TWaylandTest : public QObject {
       return;
     }
     QVERIFY(Copy->WaitForRequest(Copy->MainToplevel, request) >= 0);
+  }
+
+  // Where the program draws the frames, a box and a dialog of fixed sizes get its title bar
+  // with a close button and none to maximise (Qt's own frame always has one), and the
+  // compositor is told a fixed size that holds the frame around the content.
+  void FixedWindowsHaveNoMaximiseButton_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("content");
+    // The box sizes itself to its text: no size known before.
+    QTest::newRow("port-taken box") << QString() << "Parlvox" << QSize();
+    QTest::newRow("settings") << "Settings..."
+                              << "Settings" << QSize(302, 214);
+  }
+  void FixedWindowsHaveNoMaximiseButton() {
+    QFETCH(QString, opener);
+    QFETCH(QString, caption);
+    QFETCH(QSize, content);
+    TAccessibilityBus accessibility;
+    QVERIFY(accessibility.Connect());
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::AnyIPv4));
+    Copy = std::make_unique<TWaylandCopy>(TCompositorKind::Weston);
+    QProcessEnvironment readable;
+    readable.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QVERIFY(Copy->Start(opener.isEmpty() ? taken.serverPort() : FreePort(), readable));
+    QVERIFY(Copy->FindMainWindow());
+    if (!opener.isEmpty()) QVERIFY(accessibility.PressOpening(opener));
+    const std::optional<TAccessible> window = accessibility.FindWindow(caption);
+    QVERIFY(window);
+    QVERIFY(accessibility.Shows(*window, "Close"));
+    QVERIFY(!accessibility.Shows(*window, "Maximise"));
+    const qsizetype titled = Copy->WaitForRequest({}, "set_title", '"' + caption + '"');
+    QVERIFY(titled >= 0);
+    const QString toplevel = Copy->Lines()[titled].Object;
+    QString xdgSurface;
+    for (const TProtocolLine& line : Copy->Lines()) {
+      if (line.Message == "get_toplevel" && NewObject(line) == toplevel) xdgSurface = line.Object;
+    }
+    const qsizetype placed = Copy->WaitForRequest(xdgSurface, "set_window_geometry");
+    QVERIFY(placed >= 0);
+    const QStringList geometry = Copy->Lines()[placed].Arguments.split(", ");
+    QCOMPARE(geometry.size(), 4);
+    const QSize framed(geometry[2].toInt(), geometry[3].toInt());
+    if (content.isValid()) QCOMPARE(framed, content + QSize(6, TitleBarHeight + 3));
+    const QString sized = QStringLiteral("%1, %2").arg(framed.width()).arg(framed.height());
+    QVERIFY(Copy->WaitForRequest(toplevel, "set_min_size", sized) >= 0);
+    QVERIFY(Copy->WaitForRequest(toplevel, "set_max_size", sized) >= 0);
   }
 
   // The error box of a port in use is the main window's child, titled with the application
