@@ -51,8 +51,13 @@ Qt::CursorShape CursorFor(Qt::Edges edges) {
   return vertical ? Qt::SizeVerCursor : Qt::ArrowCursor;
 }
 
+// A window whose size is fixed can neither be resized nor maximised.
+bool SizeIsFixed(const QWidget& window) {
+  return window.minimumSize() == window.maximumSize();
+}
+
 bool Resizable(const QWidget& window) {
-  return window.minimumSize() != window.maximumSize() && !window.isMaximized();
+  return !SizeIsFixed(window) && !window.isMaximized();
 }
 
 // Shows the cursor of the edges under the pointer, and resizes the window from a press there.
@@ -167,14 +172,14 @@ QRect TTitleBar::CaptionRect() const {
 void TTitleBar::ToggleMaximised() {
   if (Window.isMaximized()) {
     Window.showNormal();
-  } else if (Window.minimumSize() != Window.maximumSize()) {
+  } else if (!SizeIsFixed(Window)) {
     Window.showMaximized();
   }
 }
 
 void TTitleBar::ShowWindowState() {
   const bool maximised = Window.isMaximized();
-  Maximise->setVisible(Window.minimumSize() != Window.maximumSize());
+  Maximise->setVisible(!SizeIsFixed(Window));
   Maximise->setIcon(style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton
                                                     : QStyle::SP_TitleBarMaxButton));
   const QString name = maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise");
