@@ -94,14 +94,8 @@ void TSpinEdit::SetMaxValue(qint32 maximum) {
   updateGeometry();
 }
 
-// The idle box is read five times a second: its text is read as a number only when it changed.
 qint32 TSpinEdit::Value() const {
-  const QString text = Text();
-  if (text != ReadText) {
-    ReadText = text;
-    ReadNumber = ReadDecimal(text);
-  }
-  return ReadNumber.value_or(Minimum);
+  return ReadDecimal(Text()).value_or(Minimum);
 }
 
 void TSpinEdit::SetValue(qint64 value) {

@@ -2,7 +2,6 @@
 
 #include <QAbstractSpinBox>
 #include <QString>
-#include <optional>
 
 // A spin box whose text is what counts: unlike QSpinBox it neither validates nor clamps
 // while the user types, and it signals every change of its text.
@@ -66,7 +65,4 @@ class TSpinEdit : public QAbstractSpinBox {
 
   qint32 Minimum = 0;
   qint32 Maximum = 99;
-  // The text last read by Value() and the number it holds, if any.
-  mutable QString ReadText;
-  mutable std::optional<qint32> ReadNumber;
 };
